@@ -1,0 +1,40 @@
+# Floating-point flags that the keystream's exactness depends on.
+#
+# Target options come after CMAKE_CXX_FLAGS and directory options on the
+# command line, so these win over a user's -ffast-math or -ffp-contract=fast.
+# -Ofast cannot be undone at link time (GCC links crtfastmath.o, whose
+# constructor turns on flush-to-zero for the whole process), so it is refused.
+
+function(moire_refuse_unfixable_flags)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" _config)
+  foreach(_var CMAKE_C_FLAGS CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${_config}
+               CMAKE_C_FLAGS_${_config} CMAKE_SHARED_LINKER_FLAGS
+               CMAKE_EXE_LINKER_FLAGS)
+    if(" ${${_var}} " MATCHES "[ \t]-Ofast[ \t]")
+      message(FATAL_ERROR
+        "moire: ${_var} contains -Ofast. It links code that changes "
+        "floating-point behaviour for the whole process, which changes the "
+        "keystream; use -O3 instead.")
+    endif()
+  endforeach()
+endfunction()
+
+function(moire_strict_float target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    # -fno-fast-math resets everything -ffast-math implies, except
+    # -ffp-contract, which is pinned separately; on the link line it keeps
+    # crtfastmath.o out.
+    target_compile_options(${target} PRIVATE
+      -fno-fast-math -fno-unsafe-math-optimizations -ffp-contract=off)
+    target_link_options(${target} PRIVATE
+      -fno-fast-math -fno-unsafe-math-optimizations)
+  endif()
+endfunction()
+
+function(moire_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+      -Wcast-qual -Wundef)
+  endif()
+endfunction()

@@ -1,0 +1,318 @@
+/*
+ * moire-dump: a demo host. It loads libmoire at run time, binds
+ * moire_keystream_c by name and shows the keystream it writes.
+ *
+ *   moire-dump [--library PATH] [--raw | --pgm WIDTH] LENGTH PHASE_WORD ANGLE
+ *   moire-dump [--library PATH] --check
+ *
+ * The library is the one named by --library, else by $MOIRE_LIBRARY, else
+ * the one built or installed beside this program, else the system's.
+ * Bad arguments and an unloadable library exit with status 2.
+ */
+#include <dlfcn.h>
+#include <errno.h>
+#include <inttypes.h>
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "moire/keystream.h"
+#include "moire_vectors.inc"
+
+#define EXIT_USAGE 2
+
+static const char usage[] =
+    "usage: moire-dump [--library PATH] [--raw | --pgm WIDTH] LENGTH PHASE_WORD ANGLE\n"
+    "       moire-dump [--library PATH] --check\n"
+    "\n"
+    "Writes LENGTH keystream bytes as a hex dump followed by the result.\n"
+    "  LENGTH      0 to 2147483647, decimal or 0x-hex\n"
+    "  PHASE_WORD  0 to 4294967295, decimal or 0x-hex\n"
+    "  ANGLE       a C floating literal: 1.5, -2e-3, 0x1.8p+1, inf, nan\n"
+    "  --raw       write the bytes alone\n"
+    "  --pgm WIDTH write the bytes as a greyscale PGM image WIDTH pixels wide\n"
+    "  --check     check the library against the built-in test vectors\n"
+    "  --library PATH  load this library (default: $MOIRE_LIBRARY, then the\n"
+    "              one beside this program, then the system's " MOIRE_SONAME ")\n";
+
+static void die_usage(const char *fmt, const char *what, const char *arg) {
+  fprintf(stderr, "moire-dump: ");
+  fprintf(stderr, fmt, what, arg);
+  fprintf(stderr, " (see --help)\n");
+  exit(EXIT_USAGE);
+}
+
+/* An unsigned integer in decimal or 0x-hex, no sign, no spaces, <= max. */
+static uint64_t parse_uint(const char *name, const char *s, uint64_t max) {
+  const char *digits = s;
+  int base = 10;
+  int negative = 0;
+  char *end = NULL;
+  unsigned long long v;
+  if (*digits == '-') {
+    negative = 1;
+    ++digits;
+  }
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits += 2;
+  }
+  if (!(base == 16 ? (digits[0] >= '0' && digits[0] <= '9') ||
+                         (digits[0] >= 'a' && digits[0] <= 'f') ||
+                         (digits[0] >= 'A' && digits[0] <= 'F')
+                   : (digits[0] >= '0' && digits[0] <= '9'))) {
+    die_usage("%s: not a number: '%s'", name, s);
+  }
+  errno = 0;
+  v = strtoull(digits, &end, base);
+  if (*end != '\0') die_usage("%s: not a number: '%s'", name, s);
+  if (errno == ERANGE || v > max || (negative && v != 0)) {
+    fprintf(stderr, "moire-dump: %s: out of range 0..%" PRIu64 ": '%s' (see --help)\n",
+            name, max, s);
+    exit(EXIT_USAGE);
+  }
+  return (uint64_t)v;
+}
+
+/* A C floating literal as strtod reads it, the whole argument. */
+static double parse_angle(const char *s) {
+  char *end = NULL;
+  double v;
+  if (*s == '\0' || *s == ' ' || (*s >= '\t' && *s <= '\r')) {
+    die_usage("%s: not a number: '%s'", "ANGLE", s);
+  }
+  errno = 0;
+  v = strtod(s, &end);
+  if (end == s || *end != '\0') die_usage("%s: not a number: '%s'", "ANGLE", s);
+  if (errno == ERANGE && isinf(v)) {
+    die_usage("%s: too large for a double: '%s'", "ANGLE", s);
+  }
+  return v;
+}
+
+/* The library's path beside this program, or "" when there is none. */
+static void beside_program(const char *relative, char *out, size_t size) {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  char *slash;
+  out[0] = '\0';
+  if (n <= 0) return;
+  exe[n] = '\0';
+  slash = strrchr(exe, '/');
+  if (slash == NULL) return;
+  *slash = '\0';
+  if ((size_t)snprintf(out, size, "%s/%s", exe, relative) >= size) out[0] = '\0';
+}
+
+static moire_keystream_fn load(const char *path) {
+  char candidate[PATH_MAX + 32];
+  void *handle = NULL;
+  void *sym;
+  if (path == NULL) path = getenv("MOIRE_LIBRARY");
+  if (path == NULL || *path == '\0') {
+    /* The build tree puts the library beside moire-dump; an install puts
+     * it in ../lib. Otherwise the loader searches the system's paths. */
+    static const char *const relative[] = {MOIRE_SONAME, "../lib/" MOIRE_SONAME};
+    size_t i;
+    path = MOIRE_SONAME;
+    for (i = 0; i < sizeof relative / sizeof relative[0]; ++i) {
+      beside_program(relative[i], candidate, sizeof candidate);
+      if (candidate[0] != '\0' && access(candidate, F_OK) == 0) {
+        path = candidate;
+        break;
+      }
+    }
+  }
+  handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (handle == NULL) {
+    fprintf(stderr, "moire-dump: cannot load the library: %s\n", dlerror());
+    exit(EXIT_USAGE);
+  }
+  dlerror();
+  sym = dlsym(handle, "moire_keystream_c");
+  if (sym == NULL) {
+    const char *err = dlerror();
+    fprintf(stderr, "moire-dump: %s\n",
+            err ? err : "moire_keystream_c is a null symbol");
+    exit(EXIT_USAGE);
+  }
+  {
+    /* dlsym returns an object pointer; POSIX guarantees it converts. */
+    moire_keystream_fn fn;
+    memcpy(&fn, &sym, sizeof fn);
+    return fn;
+  }
+}
+
+static uint64_t fnv1a64(const uint8_t *data, size_t n) {
+  uint64_t h = 0xcbf29ce484222325u;
+  size_t i;
+  for (i = 0; i < n; ++i) {
+    h ^= data[i];
+    h *= 0x100000001b3u;
+  }
+  return h;
+}
+
+static uint64_t bits_of(double d) {
+  uint64_t b;
+  memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+/* Runs the built-in vectors; 0 when every stream matches. */
+static int check(moire_keystream_fn keystream) {
+  const char *line = moire_vectors;
+  int cases = 0, streams_ok = 0, results_ok = 0;
+  uint8_t *bytes = NULL;
+  while (*line != '\0') {
+    int32_t length;
+    uint32_t phase_word;
+    uint64_t angle_bits, result_bits;
+    char want[160], got[160];
+    double angle, result;
+    const char *next = strchr(line, '\n');
+    if (sscanf(line, "%" SCNd32 " %" SCNx32 " %" SCNx64 " %159s %" SCNx64, &length,
+               &phase_word, &angle_bits, want, &result_bits) != 5) {
+      fprintf(stderr, "moire-dump: malformed built-in vector: %.60s\n", line);
+      return 1;
+    }
+    memcpy(&angle, &angle_bits, sizeof angle);
+    free(bytes);
+    bytes = malloc(length > 0 ? (size_t)length : 1);
+    if (bytes == NULL) {
+      fprintf(stderr, "moire-dump: out of memory\n");
+      return 1;
+    }
+    result = keystream(bytes, length, phase_word, angle);
+    if (length > 64) {
+      snprintf(got, sizeof got, "fnv1a64:%016" PRIx64, fnv1a64(bytes, (size_t)length));
+    } else if (length <= 0) {
+      strcpy(got, "-");
+    } else {
+      int32_t i;
+      for (i = 0; i < length; ++i) sprintf(got + 2 * i, "%02x", bytes[i]);
+    }
+    ++cases;
+    if (strcmp(got, want) == 0) {
+      ++streams_ok;
+    } else {
+      printf("stream differs: length %" PRId32 " phase_word 0x%08" PRIx32
+             " angle %a\n", length, phase_word, angle);
+    }
+    if (bits_of(result) == result_bits) {
+      ++results_ok;
+    } else {
+      printf("result differs: length %" PRId32 " phase_word 0x%08" PRIx32
+             " angle %a: %a, want bits 0x%016" PRIx64 "\n",
+             length, phase_word, angle, result, result_bits);
+    }
+    line = next ? next + 1 : line + strlen(line);
+  }
+  free(bytes);
+  printf("streams: %d/%d match\n", streams_ok, cases);
+  printf("results: %d/%d match\n", results_ok, cases);
+  return streams_ok == cases ? 0 : 1;
+}
+
+static void hex_dump(const uint8_t *bytes, size_t n) {
+  size_t row, i;
+  for (row = 0; row < n; row += 16) {
+    printf("%08zx ", row);
+    for (i = row; i < row + 16 && i < n; ++i) {
+      printf(i == row + 8 ? "  %02x" : " %02x", bytes[i]);
+    }
+    putchar('\n');
+  }
+}
+
+int main(int argc, char **argv) {
+  const char *library = NULL;
+  enum { HEX, RAW, PGM, CHECK } mode = HEX;
+  uint64_t width = 0;
+  const char *positional[3];
+  int npos = 0;
+  int i, options_done = 0;
+  int32_t length;
+  uint32_t phase_word;
+  double angle, result;
+  uint8_t *bytes;
+  moire_keystream_fn keystream;
+
+  for (i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    if (!options_done && strncmp(a, "--", 2) == 0) {
+      if (strcmp(a, "--") == 0) {
+        options_done = 1;
+      } else if (strcmp(a, "--help") == 0) {
+        fputs(usage, stdout);
+        return 0;
+      } else if (strcmp(a, "--library") == 0) {
+        if (++i == argc) die_usage("%s: missing value%s", "--library", "");
+        library = argv[i];
+      } else if (strcmp(a, "--raw") == 0 || strcmp(a, "--pgm") == 0 ||
+                 strcmp(a, "--check") == 0) {
+        if (mode != HEX) die_usage("%s: only one of --raw, --pgm and --check%s", a, "");
+        if (strcmp(a, "--raw") == 0) {
+          mode = RAW;
+        } else if (strcmp(a, "--check") == 0) {
+          mode = CHECK;
+        } else {
+          if (++i == argc) die_usage("%s: missing value%s", "--pgm WIDTH", "");
+          mode = PGM;
+          width = parse_uint("WIDTH", argv[i], INT32_MAX);
+          if (width == 0) die_usage("%s: must be at least 1: '%s'", "WIDTH", argv[i]);
+        }
+      } else {
+        die_usage("%s: unknown option '%s'", "option", a);
+      }
+    } else if (npos < 3) {
+      positional[npos++] = a;
+    } else {
+      die_usage("%s: unexpected argument '%s'", "argument", a);
+    }
+  }
+
+  if (mode == CHECK) {
+    if (npos != 0) die_usage("%s: --check takes no arguments: '%s'", "argument", positional[0]);
+    return check(load(library));
+  }
+  if (npos < 3) {
+    static const char *const names[] = {"LENGTH", "PHASE_WORD", "ANGLE"};
+    die_usage("%s: missing argument%s", names[npos], "");
+  }
+  length = (int32_t)parse_uint("LENGTH", positional[0], INT32_MAX);
+  phase_word = (uint32_t)parse_uint("PHASE_WORD", positional[1], UINT32_MAX);
+  angle = parse_angle(positional[2]);
+  if (mode == PGM && (length == 0 || (uint64_t)length % width != 0)) {
+    die_usage("%s: LENGTH must be a positive multiple of WIDTH: '%s'", "--pgm",
+              positional[0]);
+  }
+
+  keystream = load(library);
+  bytes = malloc(length > 0 ? (size_t)length : 1);
+  if (bytes == NULL) {
+    fprintf(stderr, "moire-dump: cannot allocate %" PRId32 " bytes\n", length);
+    return 1;
+  }
+  result = keystream(bytes, length, phase_word, angle);
+
+  if (mode == RAW) {
+    fwrite(bytes, 1, (size_t)length, stdout);
+  } else if (mode == PGM) {
+    printf("P5\n%" PRIu64 " %" PRIu64 "\n255\n", width, (uint64_t)length / width);
+    fwrite(bytes, 1, (size_t)length, stdout);
+  } else {
+    hex_dump(bytes, (size_t)length);
+    printf("result: %.17g %a\n", result, result);
+  }
+  free(bytes);
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "moire-dump: write error: %s\n", strerror(errno));
+    return 1;
+  }
+  return 0;
+}

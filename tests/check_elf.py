@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Checks the built shared object's ELF interface with readelf.
+
+  - the only exported dynamic symbol is moire_keystream_c;
+  - NEEDED is exactly libm.so.6 and the SONAME is libmoire.so.<major>;
+  - undefined symbols are the math functions and the loader's weak hooks;
+  - no text relocations, no executable stack;
+  - no static initialisers beyond the toolchain's frame_dummy.
+"""
+import re
+import subprocess
+import sys
+
+EXPORTS = {"moire_keystream_c"}
+MATH = {"sin", "cos", "pow", "sqrt"}
+WEAK_HOOKS = {"__cxa_finalize", "__gmon_start__",
+              "_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable"}
+TOOLCHAIN_INITIALISERS = {"frame_dummy"}
+
+
+def readelf(*args):
+    return subprocess.run(["readelf", "-W", *args], check=True,
+                          capture_output=True, text=True).stdout
+
+
+def symbols(table_output):
+    """(name, bind, ndx, value) of each row of a readelf symbol table."""
+    rows = []
+    for line in table_output.splitlines():
+        f = line.split()
+        if len(f) >= 8 and f[0].endswith(":") and f[0][:-1].isdigit():
+            rows.append((f[7].split("@")[0], f[4], f[6], int(f[1], 16)))
+    return rows
+
+
+def main(path):
+    errors = []
+    dynsyms = symbols(readelf("--dyn-syms", path))
+    exported = {n for n, bind, ndx, _ in dynsyms
+                if ndx != "UND" and bind in ("GLOBAL", "WEAK") and n}
+    if exported != EXPORTS:
+        errors.append(f"exported symbols {sorted(exported)}, want {sorted(EXPORTS)}")
+    for name, bind, ndx, _ in dynsyms:
+        if ndx == "UND" and name and not (name in MATH or
+                                          (bind == "WEAK" and name in WEAK_HOOKS)):
+            errors.append(f"unexpected undefined symbol {name} ({bind})")
+
+    dynamic = readelf("-d", path)
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
+    if needed != ["libm.so.6"]:
+        errors.append(f"NEEDED {needed}, want ['libm.so.6']")
+    soname = re.findall(r"\(SONAME\).*\[(.*)\]", dynamic)
+    if len(soname) != 1 or not re.fullmatch(r"libmoire\.so\.\d+", soname[0]):
+        errors.append(f"SONAME {soname}")
+    if "TEXTREL" in dynamic:
+        errors.append("text relocations present")
+
+    headers = readelf("-l", path)
+    stack = [l for l in headers.splitlines() if "GNU_STACK" in l]
+    if not stack or "E" in stack[0].split()[-2]:
+        errors.append("stack is executable or GNU_STACK missing")
+
+    sections = readelf("-S", path)
+    if re.search(r"\]\s+\.ctors\s", sections):
+        errors.append(".ctors section present")
+    init = re.search(r"\]\s+\.init_array\s+\S+\s+([0-9a-f]+)\s+\S+\s+([0-9a-f]+)",
+                     sections)
+    if init:
+        start, size = int(init.group(1), 16), int(init.group(2), 16)
+        funcs = {value: name for name, _, ndx, value in symbols(readelf("-s", path))
+                 if ndx != "UND"}
+        for line in readelf("-r", path).splitlines():
+            f = line.split()
+            if len(f) >= 4 and re.fullmatch(r"[0-9a-f]{16}", f[0]):
+                if start <= int(f[0], 16) < start + size:
+                    target = funcs.get(int(f[-1], 16), f[-1])
+                    if target not in TOOLCHAIN_INITIALISERS:
+                        errors.append(f"static initialiser {target}")
+
+    for e in errors:
+        print(f"FAIL: {e}")
+    print("ELF check: " + ("failed" if errors else "ok") + f" ({path})")
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

@@ -1,0 +1,77 @@
+// Writes the committed test vectors from the literal transcription.
+// Run it through the `moire_update_vectors` target only when the stream is
+// meant to change, which is a new major version.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "reference.h"
+#include "vectors.h"
+
+namespace {
+
+struct Params {
+  int32_t length;
+  uint32_t phase_word;
+  double angle;
+};
+
+double nan_with_payload(uint64_t payload) {
+  return vectors::double_of(0x7ff8000000000000u | payload);
+}
+
+}  // namespace
+
+int main() {
+  const double kMax = std::numeric_limits<double>::max();
+  const double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<Params> cases = {
+      {0, 0, 0.0},
+      {-1, 0, -0.0},
+      {0, 7, nan_with_payload(0x12345)},
+      {1, 0, 0.0},
+      {1, 0xFFFFFFFFu, 1.0},
+      {2, 0, 0.0},
+      {2, 0x80000000u, -0.0},
+      {7, 1, 0.5},
+      {8, 0x9E3779B9u, 2.0},
+      {9, 0x12345678u, -1.25},
+      {16, 0, 0.0},
+      {16, 0xDEADBEEFu, 3.141592653589793},
+      {31, 42, 0x1p-1074},
+      {32, 0x80000000u, 1e-300},
+      {63, 0xFFFFFFFFu, 0.1},
+      {64, 1, 10.0},
+      {64, 0x0F0F0F0Fu, -7.75},
+      {65, 0xCAFEBABEu, 100.0},
+      {100, 0, 1e6},
+      {100, 0x55555555u, -123456.789},
+      {127, 0xAAAAAAAAu, 1e15},
+      {256, 3, 0.001},
+      {1000, 0, 0.0},
+      {1000, 0x9E3779B9u, 0.7853981633974483},
+      {4099, 0xFFFFFFFFu, -2.5},
+      {65536, 0x31415926u, 1.0},
+      {1 << 20, 0x27182818u, 0.25},
+      {64, 5, kMax / 2},
+      {65, 6, kMax / 2},
+      {16, 0, kInf},
+      {16, 0, -kInf},
+      {16, 9, nan_with_payload(0xBEEF)},
+  };
+
+  std::printf("# moire keystream test vectors, written by make_vectors\n");
+  std::printf("# length phase_word angle_bits stream result_bits\n");
+  std::printf("# stream: hex bytes up to 64 bytes, else fnv1a64 of all bytes\n");
+  for (const Params &p : cases) {
+    std::vector<uint8_t> bytes(p.length > 0 ? static_cast<size_t>(p.length) : 0);
+    const double result =
+        reference::keystream(bytes.data(), p.length, p.phase_word, p.angle);
+    std::printf("%" PRId32 " 0x%08" PRIx32 " 0x%016" PRIx64 " %s 0x%016" PRIx64 "\n",
+                p.length, p.phase_word, vectors::bits_of(p.angle),
+                vectors::stream_field(bytes).c_str(), vectors::bits_of(result));
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+// Literal transcription of the keystream formula, used as the independent
+// expectation for the library. Compiled with the same strict floating-point
+// flags as the library; it shares no code or tables with it.
+#ifndef MOIRE_TESTS_REFERENCE_H
+#define MOIRE_TESTS_REFERENCE_H
+
+#include <cstdint>
+
+namespace reference {
+
+// Same contract as moire_keystream_c.
+double keystream(uint8_t *out, int32_t length, uint32_t phase_word,
+                 double angle);
+
+// One byte's unreduced value, computed alone from its index.
+double byte_value(int32_t i, int32_t length, uint32_t phase_word, double angle);
+
+// The same with pos given instead of derived from i and the length.
+double value_at(int32_t i, double pos, uint32_t phase_word, double angle);
+
+// The low eight bits of value truncated to int32; 0 where that conversion
+// is undefined (NaN, infinities, out of int32 range).
+uint8_t reduce(double value);
+
+}  // namespace reference
+
+#endif

@@ -1,0 +1,169 @@
+// The library against the literal transcription, byte for byte and bit for
+// bit, plus the edge cases of the contract.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "moire/keystream.h"
+#include "reference.h"
+#include "vectors.h"
+
+namespace {
+
+using vectors::bits_of;
+using vectors::double_of;
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kMax = std::numeric_limits<double>::max();
+const double kNanPayload = double_of(0x7ff800000000abcdu);
+
+// Both results are NaN, or they have the same bits.
+bool same_result(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || bits_of(a) == bits_of(b);
+}
+
+TEST(Keystream, MatchesLiteralTranscription) {
+  const int32_t lengths[] = {1, 2, 7, 8, 9, 63, 64, 65, 3000};
+  const uint32_t phase_words[] = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x9E3779B9u};
+  const double angles[] = {0.0,    -0.0,      0x1p-1074, 1e-300,   0.5,
+                           -1.25,  3.0,       1e6,       -7.5e15,  1e300,
+                           kMax / 2, kInf,    -kInf,     kNanPayload};
+  for (int32_t length : lengths) {
+    for (uint32_t phase_word : phase_words) {
+      for (double angle : angles) {
+        SCOPED_TRACE(testing::Message() << "length " << length << " phase_word "
+                                        << phase_word << " angle " << angle);
+        std::vector<uint8_t> got(static_cast<size_t>(length));
+        std::vector<uint8_t> want(static_cast<size_t>(length));
+        const double got_result =
+            moire_keystream_c(got.data(), length, phase_word, angle);
+        const double want_result =
+            reference::keystream(want.data(), length, phase_word, angle);
+        ASSERT_EQ(got, want);
+        ASSERT_TRUE(same_result(got_result, want_result))
+            << std::hexfloat << got_result << " vs " << want_result;
+      }
+    }
+  }
+}
+
+TEST(Keystream, NonPositiveLengthWritesNothingAndReturnsAngleBits) {
+  const int32_t lengths[] = {0, -1, std::numeric_limits<int32_t>::min()};
+  const double angles[] = {-0.0, 1.5, kNanPayload, double_of(0xfff4000000000123u), -kInf};
+  for (int32_t length : lengths) {
+    for (double angle : angles) {
+      uint8_t buf[16];
+      std::memset(buf, 0xA5, sizeof buf);
+      const double result = moire_keystream_c(buf + 8, length, 0x1234u, angle);
+      EXPECT_EQ(bits_of(result), bits_of(angle)) << length;
+      for (uint8_t b : buf) EXPECT_EQ(b, 0xA5);
+    }
+  }
+  EXPECT_EQ(bits_of(moire_keystream_c(nullptr, 0, 0, 2.0)), bits_of(2.0));
+}
+
+TEST(Keystream, FirstByteDoesNotDependOnLengthAndLengthOneUsesSpanOne) {
+  for (double angle : {0.0, 0.5, -3.0, 1e6}) {
+    uint8_t one = 0;
+    const double result = moire_keystream_c(&one, 1, 0x9E3779B9u, angle);
+    // With a span of 0 instead of 1 the single byte would be 0/0 = NaN.
+    EXPECT_TRUE(std::isfinite(result));
+    EXPECT_EQ(bits_of(result),
+              bits_of(reference::value_at(0, 0.0, 0x9E3779B9u, angle)));
+    for (int32_t length : {2, 3, 100, 4097}) {
+      std::vector<uint8_t> buf(static_cast<size_t>(length));
+      moire_keystream_c(buf.data(), length, 0x9E3779B9u, angle);
+      EXPECT_EQ(buf[0], one) << "length " << length << " angle " << angle;
+    }
+  }
+}
+
+TEST(Keystream, LastByteHasPosExactlyOne) {
+  // i / (length - 1) is exactly 1 at the last byte; i * (1 / span) is not
+  // for every length.
+  for (int32_t length : {2, 3, 49, 98, 1000, 12345}) {
+    std::vector<uint8_t> buf(static_cast<size_t>(length));
+    const double result = moire_keystream_c(buf.data(), length, 77u, 0.3);
+    EXPECT_EQ(bits_of(result),
+              bits_of(reference::value_at(length - 1, 1.0, 77u, 0.3)))
+        << "length " << length;
+  }
+}
+
+TEST(Keystream, NonFiniteAngleGivesZeroBytesAndNanResult) {
+  for (double angle : {kInf, -kInf, kNanPayload}) {
+    for (int32_t length : {1, 9, 200}) {
+      std::vector<uint8_t> buf(static_cast<size_t>(length), 0xA5);
+      const double result = moire_keystream_c(buf.data(), length, 5u, angle);
+      EXPECT_TRUE(std::isnan(result));
+      EXPECT_EQ(buf, std::vector<uint8_t>(buf.size(), 0));
+    }
+  }
+}
+
+TEST(Keystream, OverflowingRippleZeroesOnlyItsOwnBytes) {
+  // sqrt(k + 2) * (max / 2) overflows exactly for seed entries above 2,
+  // that is every seed index except 0, 1 and 2.
+  const double angle = kMax / 2;
+  std::vector<uint8_t> buf(130);
+  const double result = moire_keystream_c(buf.data(), 130, 3u, angle);
+  int nonzero_unaffected = 0;
+  for (size_t i = 0; i < buf.size(); ++i) {
+    const size_t seed_index = i % 64;
+    if (seed_index > 2) {
+      EXPECT_EQ(buf[i], 0) << "byte " << i;
+    } else {
+      EXPECT_TRUE(std::isfinite(reference::byte_value(static_cast<int32_t>(i), 130, 3u, angle)));
+      nonzero_unaffected += buf[i] != 0;
+    }
+  }
+  EXPECT_GT(nonzero_unaffected, 0);
+  EXPECT_TRUE(std::isfinite(result));  // byte 129 has seed index 1
+  uint8_t four[4];
+  EXPECT_TRUE(std::isnan(moire_keystream_c(four, 4, 3u, angle)));  // seed index 3
+}
+
+// A buffer whose neighbours on both sides are inaccessible pages, so any
+// write outside [0, length) faults.
+class GuardedBuffer {
+ public:
+  GuardedBuffer(size_t length, bool align_end) {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    inner_ = (length + page_ - 1) / page_ * page_;
+    if (inner_ == 0) inner_ = page_;
+    void *p = mmap(nullptr, inner_ + 2 * page_, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(p, MAP_FAILED);
+    base_ = static_cast<uint8_t *>(p);
+    EXPECT_EQ(mprotect(base_ + page_, inner_, PROT_READ | PROT_WRITE), 0);
+    data_ = base_ + page_ + (align_end ? inner_ - length : 0);
+  }
+  ~GuardedBuffer() { munmap(base_, inner_ + 2 * page_); }
+  GuardedBuffer(const GuardedBuffer &) = delete;
+  GuardedBuffer &operator=(const GuardedBuffer &) = delete;
+  uint8_t *data() const { return data_; }
+
+ private:
+  size_t page_ = 0, inner_ = 0;
+  uint8_t *base_ = nullptr, *data_ = nullptr;
+};
+
+TEST(Keystream, WritesOnlyInsideTheBuffer) {
+  for (int32_t length : {1, 7, 8, 63, 64, 65, 4095, 4096, 4097}) {
+    for (bool align_end : {false, true}) {
+      GuardedBuffer guarded(static_cast<size_t>(length), align_end);
+      std::vector<uint8_t> want(static_cast<size_t>(length));
+      moire_keystream_c(guarded.data(), length, 0xFFFFFFFFu, 1.5);
+      reference::keystream(want.data(), length, 0xFFFFFFFFu, 1.5);
+      EXPECT_EQ(std::memcmp(guarded.data(), want.data(), want.size()), 0);
+    }
+  }
+}
+
+}  // namespace
