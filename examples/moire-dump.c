@@ -173,7 +173,7 @@ static int check(moire_keystream_fn keystream) {
     uint32_t phase_word;
     uint64_t angle_bits, result_bits;
     char want[160], got[160];
-    double angle, result;
+    double angle, result, want_result;
     const char *next = strchr(line, '\n');
     if (sscanf(line, "%" SCNd32 " %" SCNx32 " %" SCNx64 " %159s %" SCNx64, &length,
                &phase_word, &angle_bits, want, &result_bits) != 5) {
@@ -203,7 +203,11 @@ static int check(moire_keystream_fn keystream) {
       printf("stream differs: length %" PRId32 " phase_word 0x%08" PRIx32
              " angle %a\n", length, phase_word, angle);
     }
-    if (bits_of(result) == result_bits) {
+    /* A NaN result matches any NaN: which NaN an operation on two NaNs
+     * returns is the compiler's choice. With length <= 0 the result is the
+     * angle itself and must match bit for bit. */
+    memcpy(&want_result, &result_bits, sizeof want_result);
+    if (length > 0 && isnan(want_result) ? isnan(result) : bits_of(result) == result_bits) {
       ++results_ok;
     } else {
       printf("result differs: length %" PRId32 " phase_word 0x%08" PRIx32

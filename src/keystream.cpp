@@ -4,10 +4,21 @@
 // grouping written here. The build compiles this file with
 // -ffp-contract=off and -fno-fast-math; a fused multiply-add or a
 // reassociation anywhere below changes the stream.
+//
+// Two forms of the same computation live here. The portable one is the
+// formula byte by byte. The SSE2 one, used on every x86-64 build, gives
+// identical bytes and results but is arranged around the math-library
+// calls, which are most of the cost: see generate_sse2. Define
+// MOIRE_PORTABLE to build the portable form anywhere (the tests do).
 #include "moire/keystream.h"
 
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__) && !defined(MOIRE_PORTABLE)
+#define MOIRE_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -47,14 +58,228 @@ constexpr double _FIB[8] = {1.0, 1.0, 2.0, 3.0, 5.0, 8.0, 13.0, 21.0};
 // The first eight primes.
 constexpr double _PRIMES[8] = {2.0, 3.0, 5.0, 7.0, 11.0, 13.0, 17.0, 19.0};
 
-// Low eight bits of value truncated toward zero to int32. Converting a NaN,
-// an infinity or anything outside int32 is undefined, so those give 0.
+// Low eight bits of value truncated toward zero to int32; 0 where value is
+// NaN, infinite or outside int32, where a C++ conversion would be undefined.
 inline uint8_t low_byte(double value) {
   if (!(value > -2147483649.0 && value < 2147483648.0)) {
     return 0;
   }
   return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu);
 }
+
+// Per-byte factors that depend on nothing but the tables, for the 64 bytes
+// of one period of _SEEDS (cycle = j % 8), folded at compile time in the
+// same grouping as the formula:
+//   exponent  (cycle + 2) * 0.125
+//   sib       0.05 * _SIB[cycle]
+//   scale     (2^(cycle + 1) * (phi * _FIB[cycle])) * _PRIMES[cycle]
+constexpr int kPeriod = 64;
+
+struct PeriodFactors {
+  alignas(16) double exponent[kPeriod];
+  alignas(16) double sib[kPeriod];
+  alignas(16) double scale[kPeriod];
+};
+
+constexpr PeriodFactors make_period_factors() {
+  PeriodFactors f{};
+  for (int j = 0; j < kPeriod; ++j) {
+    const int c = j % 8;
+    f.exponent[j] = (c + 2) * 0.125;
+    f.sib[j] = 0.05 * _SIB[c];
+    f.scale[j] = (static_cast<double>(2 << c) * (kPhi * _FIB[c])) * _PRIMES[c];
+  }
+  return f;
+}
+
+constexpr PeriodFactors kFactors = make_period_factors();
+
+// The cycle whose exponent is exactly 1. A faithful pow returns x exactly
+// for pow(x, 1), so that call is skipped.
+constexpr int kLinearCycle = 6;
+static_assert(kFactors.exponent[kLinearCycle] == 1.0, "exponent of cycle 6");
+
+// Values fixed for the whole call.
+struct CallParams {
+  double span;
+  double word_phase;
+  double angle;
+  // (|sin(_SEEDS[k] * angle)| * 0.1) + 0.9: the ripple depends only on the
+  // seed entry and the angle, so it is computed once per entry used.
+  alignas(16) double ripple_factor[kPeriod];
+};
+
+void init_call(CallParams &p, int32_t length, uint32_t phase_word, double angle) {
+  p.span = length >= 2 ? static_cast<double>(length - 1) : 1.0;
+  p.word_phase = ((static_cast<double>(phase_word) * kTwoPowMinus32) * 2.0) * kPi;
+  p.angle = angle;
+  const int used = length < kPeriod ? static_cast<int>(length) : kPeriod;
+  for (int k = 0; k < used; ++k) {
+    const double ripple = std::sin(_SEEDS[k] * angle);
+    p.ripple_factor[k] = (std::fabs(ripple) * 0.1) + 0.9;
+  }
+  for (int k = used; k < kPeriod; ++k) {
+    p.ripple_factor[k] = 0.0;  // read only by padding lanes, never stored
+  }
+}
+
+#if !defined(MOIRE_SSE2)
+
+double generate_portable(uint8_t *out, int32_t length, const CallParams &p) {
+  double value = p.angle;
+  for (int32_t i = 0; i < length; ++i) {
+    const int j = static_cast<int>(i % kPeriod);
+    const double x = static_cast<double>(i);
+    const double pos = x / p.span;
+    const double sweep = (((pos + pos) * kPi) / kPhi) + p.angle;
+    const double spiral = std::sin((x * kGoldenAngleRad) + sweep);
+    const double base = (std::fabs(spiral) * 0.7) + 0.3;
+    const double shape = j % 8 == kLinearCycle ? base : std::pow(base, kFactors.exponent[j]);
+    const double beat = std::cos(sweep - ((pos * kPi) + p.word_phase));
+    const double envelope =
+        kFactors.sib[j] + (p.ripple_factor[j] * ((beat * 0.5) + 0.5));
+    const double gain = kEnvelopeFloor > envelope ? kEnvelopeFloor : envelope;
+    const double magnitude = std::sqrt(kFactors.scale[j] * gain);
+    value = (shape * magnitude) * kGoldenAngleDeg;
+    out[i] = low_byte(value);
+  }
+  return value;
+}
+
+#else  // MOIRE_SSE2
+
+// The SSE2 form works on blocks of one period (64 bytes). Each libm
+// function runs over a whole block in a tight loop, where successive
+// independent calls overlap in the pipeline. The arithmetic around the calls
+// is done two bytes at a time with packed instructions, which round exactly
+// like scalar ones, and is placed inside the call loops, on data those
+// calls do not touch, so that it executes in their shadow; that matters
+// most for the divisions and square roots, whose unit libm hardly uses.
+//
+// Bytes are computed in pairs, so an odd tail computes one padding lane
+// from finite inputs; it is never stored or returned.
+struct Block {
+  alignas(16) double spiral[kPeriod];  // spiral argument, sine, base, shape
+  alignas(16) double beat[kPeriod];    // beat argument, cosine, magnitude, value
+};
+
+// Spiral and beat arguments of bytes first and first + 1 into lanes j, j + 1.
+inline void arguments_pair(Block &b, int j, double first, const CallParams &p) {
+  const __m128d x = _mm_set_pd(first + 1.0, first);  // exact: below 2^31 + 64
+  const __m128d pi = _mm_set1_pd(kPi);
+  const __m128d pos = _mm_div_pd(x, _mm_set1_pd(p.span));
+  const __m128d sweep = _mm_add_pd(
+      _mm_div_pd(_mm_mul_pd(_mm_add_pd(pos, pos), pi), _mm_set1_pd(kPhi)),
+      _mm_set1_pd(p.angle));
+  _mm_store_pd(b.spiral + j,
+               _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kGoldenAngleRad)), sweep));
+  _mm_store_pd(b.beat + j,
+               _mm_sub_pd(sweep, _mm_add_pd(_mm_mul_pd(pos, pi),
+                                            _mm_set1_pd(p.word_phase))));
+}
+
+// base = (|spiral| * 0.7) + 0.3 in lanes j, j + 1.
+inline void base_pair(Block &b, int j) {
+  const __m128d magnitude_bits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d s = _mm_and_pd(_mm_load_pd(b.spiral + j), magnitude_bits);
+  _mm_store_pd(b.spiral + j,
+               _mm_add_pd(_mm_mul_pd(s, _mm_set1_pd(0.7)), _mm_set1_pd(0.3)));
+}
+
+// magnitude = sqrt(scale * gain) from the beat cosine in lanes j, j + 1.
+// maxpd(a, b) is exactly (a > b ? a : b), so a NaN envelope passes through.
+inline void magnitude_pair(Block &b, int j, const CallParams &p) {
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d beat = _mm_load_pd(b.beat + j);
+  const __m128d envelope = _mm_add_pd(
+      _mm_load_pd(kFactors.sib + j),
+      _mm_mul_pd(_mm_load_pd(p.ripple_factor + j),
+                 _mm_add_pd(_mm_mul_pd(beat, half), half)));
+  const __m128d gain = _mm_max_pd(_mm_set1_pd(kEnvelopeFloor), envelope);
+  _mm_store_pd(b.beat + j, _mm_sqrt_pd(_mm_mul_pd(_mm_load_pd(kFactors.scale + j), gain)));
+}
+
+// value = (shape * magnitude) * golden angle in degrees, lanes j, j + 1.
+inline void value_pair(Block &b, int j) {
+  _mm_store_pd(b.beat + j,
+               _mm_mul_pd(_mm_mul_pd(_mm_load_pd(b.spiral + j), _mm_load_pd(b.beat + j)),
+                          _mm_set1_pd(kGoldenAngleDeg)));
+}
+
+// The low bytes of two values. cvttpd2dq is defined for every input and
+// gives 0x80000000 for NaN, infinities and anything outside int32, whose
+// low byte is 0: exactly the required byte, without a branch.
+inline __m128i truncate_pair(__m128d value) { return _mm_cvttpd_epi32(value); }
+
+void store_bytes(uint8_t *dst, const Block &b, int n) {
+  const __m128i low_mask = _mm_set1_epi32(0xFF);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i v0 = truncate_pair(_mm_load_pd(b.beat + j));
+    const __m128i v1 = truncate_pair(_mm_load_pd(b.beat + j + 2));
+    const __m128i v2 = truncate_pair(_mm_load_pd(b.beat + j + 4));
+    const __m128i v3 = truncate_pair(_mm_load_pd(b.beat + j + 6));
+    // Masking to the low byte first keeps the packs from saturating.
+    const __m128i lo = _mm_and_si128(_mm_unpacklo_epi64(v0, v1), low_mask);
+    const __m128i hi = _mm_and_si128(_mm_unpacklo_epi64(v2, v3), low_mask);
+    const __m128i words = _mm_packs_epi32(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + j), _mm_packus_epi16(words, words));
+  }
+  for (; j < n; ++j) {
+    dst[j] = static_cast<uint8_t>(_mm_cvtsi128_si32(truncate_pair(_mm_load_sd(b.beat + j))));
+  }
+}
+
+double generate_sse2(uint8_t *out, int32_t length, const CallParams &p) {
+  Block blocks[2];
+  Block *cur = &blocks[0];
+  Block *next = &blocks[1];
+  double value = p.angle;
+
+  const int first_n = length < kPeriod ? static_cast<int>(length) : kPeriod;
+  for (int j = 0; j < first_n; j += 2) arguments_pair(*cur, j, j, p);
+
+  for (int64_t start = 0; start < length; start += kPeriod) {
+    const int n = length - start < kPeriod ? static_cast<int>(length - start) : kPeriod;
+    const int64_t next_start = start + kPeriod;
+    const int next_n = length - next_start <= 0 ? 0
+                       : length - next_start < kPeriod ? static_cast<int>(length - next_start)
+                                                       : kPeriod;
+
+    // Sines; the next block's arguments in their shadow.
+    for (int j = 0; j < n; j += 2) {
+      cur->spiral[j] = std::sin(cur->spiral[j]);
+      if (j + 1 < n) cur->spiral[j + 1] = std::sin(cur->spiral[j + 1]);
+      if (j < next_n) arguments_pair(*next, j, static_cast<double>(next_start + j), p);
+    }
+    // Cosines; the bases, from the sines, in their shadow.
+    for (int j = 0; j < n; j += 2) {
+      cur->beat[j] = std::cos(cur->beat[j]);
+      if (j + 1 < n) cur->beat[j + 1] = std::cos(cur->beat[j + 1]);
+      base_pair(*cur, j);
+    }
+    // Powers; the magnitudes, which need only the cosines, in their shadow.
+    for (int j = 0; j < n; j += 2) {
+      magnitude_pair(*cur, j, p);
+      if (j % 8 != kLinearCycle) {
+        cur->spiral[j] = std::pow(cur->spiral[j], kFactors.exponent[j]);
+      }
+      if (j + 1 < n && (j + 1) % 8 != kLinearCycle) {
+        cur->spiral[j + 1] = std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
+      }
+    }
+    for (int j = 0; j < n; j += 2) value_pair(*cur, j);
+    store_bytes(out + start, *cur, n);
+    value = cur->beat[n - 1];
+
+    Block *t = cur;
+    cur = next;
+    next = t;
+  }
+  return value;
+}
+
+#endif  // MOIRE_SSE2
 
 }  // namespace
 
@@ -63,30 +288,11 @@ extern "C" double moire_keystream_c(uint8_t *out, int32_t length,
   if (length <= 0) {
     return angle;
   }
-  const double span = length >= 2 ? static_cast<double>(length - 1) : 1.0;
-  const double word_phase =
-      ((static_cast<double>(phase_word) * kTwoPowMinus32) * 2.0) * kPi;
-
-  double value = angle;
-  for (int32_t i = 0; i < length; ++i) {
-    const int cycle = i % 8;
-    const int seed_index = i % 64;
-    const double x = static_cast<double>(i);
-    const double pos = x / span;
-    const double sweep = (((pos + pos) * kPi) / kPhi) + angle;
-    const double spiral = std::sin((x * kGoldenAngleRad) + sweep);
-    const double base = (std::fabs(spiral) * 0.7) + 0.3;
-    const double exponent = (cycle + 2) * 0.125;
-    const double shape = std::pow(base, exponent);
-    const double beat = std::cos(sweep - ((pos * kPi) + word_phase));
-    const double ripple = std::sin(_SEEDS[seed_index] * angle);
-    const double envelope = (0.05 * _SIB[cycle]) +
-                            (((std::fabs(ripple) * 0.1) + 0.9) * ((beat * 0.5) + 0.5));
-    const double gain = kEnvelopeFloor > envelope ? kEnvelopeFloor : envelope;
-    const double magnitude =
-        std::sqrt(((static_cast<double>(2 << cycle) * (kPhi * _FIB[cycle])) * _PRIMES[cycle]) * gain);
-    value = (shape * magnitude) * kGoldenAngleDeg;
-    out[i] = low_byte(value);
-  }
-  return value;
+  CallParams params;
+  init_call(params, length, phase_word, angle);
+#if defined(MOIRE_SSE2)
+  return generate_sse2(out, length, params);
+#else
+  return generate_portable(out, length, params);
+#endif
 }

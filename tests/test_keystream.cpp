@@ -166,4 +166,19 @@ TEST(Keystream, WritesOnlyInsideTheBuffer) {
   }
 }
 
+// The generator skips pow for the cycle whose exponent is 1, relying on
+// pow(x, 1) == x, as any faithful pow gives. Check it over the whole range
+// of bases, [0.3, 1], with a fixed-seed sweep of their bit patterns.
+TEST(Keystream, PowOfExponentOneIsExact) {
+  // volatile: the compiler would otherwise fold pow(x, 1.0) to x itself.
+  volatile double one = 1.0;
+  const uint64_t lo = bits_of(0.3), hi = bits_of(1.0);
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int k = 0; k < 1000000; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double base = double_of(lo + (state >> 11) % (hi - lo + 1));
+    ASSERT_EQ(bits_of(std::pow(base, one)), bits_of(base)) << std::hexfloat << base;
+  }
+}
+
 }  // namespace

@@ -41,7 +41,8 @@ TEST(Vectors, LibraryMatchesCommittedVectors) {
     const double result = moire_keystream_c(bytes.data(), c.length, c.phase_word,
                                             vectors::double_of(c.angle_bits));
     EXPECT_EQ(vectors::stream_field(bytes), c.stream);
-    EXPECT_EQ(vectors::bits_of(result), c.result_bits);
+    EXPECT_TRUE(vectors::result_matches(c.length, result, c.result_bits))
+        << std::hexfloat << result;
   }
 }
 

@@ -7,6 +7,11 @@
 //                otherwise fnv1a64:<16 hex digits> of the whole stream
 //   RESULT_BITS  the returned double's bits, 0x-hex, 16 digits
 // Lines starting with '#' are comments.
+//
+// A NaN result matches any NaN: when an operation meets two NaNs, which one
+// it returns depends on the compiler's operand order, so NaN bits are not
+// part of the contract. A length of 0 or less returns the angle itself, so
+// there the bits must match exactly, NaN payload included.
 #ifndef MOIRE_TESTS_VECTORS_H
 #define MOIRE_TESTS_VECTORS_H
 
@@ -40,6 +45,12 @@ inline double double_of(uint64_t b) {
   double d;
   std::memcpy(&d, &b, sizeof d);
   return d;
+}
+
+inline bool result_matches(int32_t length, double result, uint64_t want_bits) {
+  const double want = double_of(want_bits);
+  if (length > 0 && want != want) return result != result;
+  return bits_of(result) == want_bits;
 }
 
 // The STREAM field for a stream of bytes.

@@ -1,0 +1,147 @@
+// Side-by-side speed of three contenders on the same arguments:
+//   Library  moire_keystream_c, through its exported symbol;
+//   Literal  the literal transcription from the test tree;
+//   Floor    the math-library calls alone on precomputed arguments: the
+//            spiral sine, the beat cosine and the shape power of every byte
+//            (skipping exponent 1) and the min(length, 64) ripple sines.
+// Ratios/N runs all three in turn and reports literal/library and
+// library/floor. The 64 MiB length runs only with MOIRE_BENCH_HUGE=1.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "moire/keystream.h"
+#include "reference.h"
+
+namespace {
+
+constexpr uint32_t kPhaseWord = 0x9E3779B9u;
+constexpr double kAngle = 0.5;
+
+double from_bits(uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// Every libm argument the keystream of one length needs, computed once.
+struct FloorArgs {
+  std::vector<double> spiral, beat, base, exponent, seed;
+  std::vector<double> results;
+
+  explicit FloorArgs(int32_t length) {
+    const double phi = from_bits(0x3FF9E3779B97F4A8);
+    const double pi = from_bits(0x400921FB54442D18);
+    const double golden = from_bits(0x4003331FEBFA4BFC);
+    const double span = length >= 2 ? static_cast<double>(length - 1) : 1.0;
+    const double word_phase =
+        ((static_cast<double>(kPhaseWord) * 0x1p-32) * 2.0) * pi;
+    for (int32_t i = 0; i < length; ++i) {
+      const double x = static_cast<double>(i);
+      const double pos = x / span;
+      const double sweep = (((pos + pos) * pi) / phi) + kAngle;
+      const double spiral_arg = (x * golden) + sweep;
+      spiral.push_back(spiral_arg);
+      beat.push_back(sweep - ((pos * pi) + word_phase));
+      const double e = ((i % 8) + 2) * 0.125;
+      if (e != 1.0) {
+        base.push_back((std::fabs(std::sin(spiral_arg)) * 0.7) + 0.3);
+        exponent.push_back(e);
+      }
+    }
+    for (int k = 0; k < std::min<int32_t>(length, 64); ++k) {
+      seed.push_back(std::sqrt(k + 2.0) * kAngle);
+    }
+    results.resize(spiral.size() + beat.size() + base.size() + seed.size());
+  }
+
+  void run() {
+    double *r = results.data();
+    for (double a : seed) *r++ = std::sin(a);
+    for (size_t i = 0; i < spiral.size(); ++i) *r++ = std::sin(spiral[i]);
+    for (size_t i = 0; i < beat.size(); ++i) *r++ = std::cos(beat[i]);
+    for (size_t i = 0; i < base.size(); ++i) *r++ = std::pow(base[i], exponent[i]);
+    benchmark::DoNotOptimize(results.data());
+    benchmark::ClobberMemory();
+  }
+};
+
+void run_library(std::vector<uint8_t> &buf) {
+  benchmark::DoNotOptimize(moire_keystream_c(
+      buf.data(), static_cast<int32_t>(buf.size()), kPhaseWord, kAngle));
+  benchmark::ClobberMemory();
+}
+
+void run_literal(std::vector<uint8_t> &buf) {
+  benchmark::DoNotOptimize(reference::keystream(
+      buf.data(), static_cast<int32_t>(buf.size()), kPhaseWord, kAngle));
+  benchmark::ClobberMemory();
+}
+
+void BM_Library(benchmark::State &state) {
+  std::vector<uint8_t> buf(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) run_library(buf);
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Literal(benchmark::State &state) {
+  std::vector<uint8_t> buf(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) run_literal(buf);
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Floor(benchmark::State &state) {
+  FloorArgs args(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) args.run();
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// All three in turn in every iteration, so the ratios come from the same
+// moment of the same process. Time reported is the library's, for `reps`
+// calls.
+void BM_Ratios(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  const auto length = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> buf(static_cast<size_t>(length));
+  FloorArgs args(length);
+  // Short streams are timed over many calls so the clock's cost vanishes.
+  const int reps = std::max(1, 100000 / length);
+  double library = 0, literal = 0, floor = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int r = 0; r < reps; ++r) run_literal(buf);
+    auto t1 = Clock::now();
+    for (int r = 0; r < reps; ++r) args.run();
+    auto t2 = Clock::now();
+    for (int r = 0; r < reps; ++r) run_library(buf);
+    auto t3 = Clock::now();
+    literal += std::chrono::duration<double>(t1 - t0).count();
+    floor += std::chrono::duration<double>(t2 - t1).count();
+    library += std::chrono::duration<double>(t3 - t2).count();
+    state.SetIterationTime(std::chrono::duration<double>(t3 - t2).count());
+  }
+  state.counters["literal/library"] = literal / library;
+  state.counters["library/floor"] = library / floor;
+  state.SetBytesProcessed(state.iterations() * reps * length);
+}
+
+void lengths(benchmark::internal::Benchmark *b) {
+  b->Arg(16)->Arg(1000)->Arg(1 << 20);
+  const char *huge = std::getenv("MOIRE_BENCH_HUGE");
+  if (huge != nullptr && std::strcmp(huge, "1") == 0) b->Arg(64 << 20);
+}
+
+BENCHMARK(BM_Library)->Apply(lengths);
+BENCHMARK(BM_Literal)->Apply(lengths);
+BENCHMARK(BM_Floor)->Apply(lengths);
+BENCHMARK(BM_Ratios)->Apply(lengths)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
