@@ -114,8 +114,10 @@ static moire_keystream_fn load(const char *path) {
   if (path == NULL) path = getenv("MOIRE_LIBRARY");
   if (path == NULL || *path == '\0') {
     /* The build tree puts the library beside moire-dump; an install puts
-     * it in ../lib. Otherwise the loader searches the system's paths. */
-    static const char *const relative[] = {MOIRE_SONAME, "../lib/" MOIRE_SONAME};
+     * it in the library directory. Otherwise the loader searches the
+     * system's paths. */
+    static const char *const relative[] = {MOIRE_SONAME,
+                                           MOIRE_INSTALLED_LIBDIR "/" MOIRE_SONAME};
     size_t i;
     path = MOIRE_SONAME;
     for (i = 0; i < sizeof relative / sizeof relative[0]; ++i) {

@@ -3,7 +3,10 @@ Python transcription of the formula. Python floats are binary64 and its math
 module calls the same libm, so the bytes and the results must agree exactly.
 """
 import math
+import os
 import struct
+import subprocess
+import sys
 import unittest
 
 import moire
@@ -90,6 +93,20 @@ class CrossCheck(unittest.TestCase):
             with self.subTest(args=args):
                 with self.assertRaises(error):
                     moire.keystream(*args)
+
+
+class Loading(unittest.TestCase):
+    def test_soname_matches_the_build(self):
+        self.assertEqual(moire.SONAME, os.environ["MOIRE_SONAME"])
+
+    def test_named_library_that_is_missing_is_an_error(self):
+        # No silent fallback to another copy when one is named explicitly.
+        code = "import moire"
+        env = dict(os.environ, MOIRE_LIBRARY="/nonexistent/libmoire.so.1")
+        r = subprocess.run([sys.executable, "-c", code], env=env,
+                           capture_output=True, text=True)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("nonexistent", r.stderr)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,109 @@
+"""moire-dump as a user runs it: its output modes, its self-check and its
+answers to bad command lines. MOIRE_DUMP names the program."""
+import os
+import subprocess
+import unittest
+
+DUMP = os.environ.get("MOIRE_DUMP", "moire-dump")
+# From vectors.txt: length 16, phase word 0, angle 0.0.
+STREAM16 = bytes.fromhex("f5e374ee8145ba513028a6aca81a1837")
+
+
+def dump(*args, env=None):
+    base = {k: v for k, v in os.environ.items() if k != "MOIRE_LIBRARY"}
+    return subprocess.run([DUMP, *args], capture_output=True,
+                          env=dict(base, **(env or {})))
+
+
+class Modes(unittest.TestCase):
+    def test_hex_dump_and_result(self):
+        r = dump("16", "0", "0")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines(), [
+            "00000000  f5 e3 74 ee 81 45 ba 51  30 28 a6 ac a8 1a 18 37",
+            "result: 43575.757659035429 0x1.546f83ebe2956p+15",
+        ])
+
+    def test_numbers_in_hex_and_hex_float_angle(self):
+        self.assertEqual(dump("0x10", "0x0", "0x0p+0").stdout,
+                         dump("16", "0", "0.0").stdout)
+
+    def test_raw(self):
+        r = dump("--raw", "16", "0", "0")
+        self.assertEqual((r.returncode, r.stdout), (0, STREAM16))
+
+    def test_pgm(self):
+        r = dump("--pgm", "4", "16", "0", "0")
+        self.assertEqual((r.returncode, r.stdout), (0, b"P5\n4 4\n255\n" + STREAM16))
+
+    def test_zero_length_prints_only_the_angle(self):
+        r = dump("0", "0", "-0.0")
+        self.assertEqual(r.stdout.decode(), "result: -0 -0x0p+0\n")
+
+    def test_check_passes_on_this_platform(self):
+        r = dump("--check")
+        self.assertEqual(r.returncode, 0, r.stdout)
+        lines = r.stdout.decode().splitlines()
+        self.assertRegex(lines[-2], r"^streams: (\d+)/\1 match$")
+        self.assertRegex(lines[-1], r"^results: (\d+)/\1 match$")
+
+
+class BadInput(unittest.TestCase):
+    CASES = [
+        ((), "LENGTH"),
+        (("16",), "PHASE_WORD"),
+        (("16", "0"), "ANGLE"),
+        (("abc", "0", "0"), "LENGTH"),
+        (("", "0", "0"), "LENGTH"),
+        (("16x", "0", "0"), "LENGTH"),
+        ((" 16", "0", "0"), "LENGTH"),
+        (("-1", "0", "0"), "LENGTH"),
+        (("2147483648", "0", "0"), "LENGTH"),
+        (("99999999999999999999999", "0", "0"), "LENGTH"),
+        (("0x", "0", "0"), "LENGTH"),
+        (("16", "4294967296", "0"), "PHASE_WORD"),
+        (("16", "-5", "0"), "PHASE_WORD"),
+        (("16", "0x1g", "0"), "PHASE_WORD"),
+        (("16", "0", "zero"), "ANGLE"),
+        (("16", "0", "1.5e"), "ANGLE"),
+        (("16", "0", "1e999"), "ANGLE"),
+        (("16", "0", ""), "ANGLE"),
+        (("16", "0", "0", "extra"), "argument"),
+        (("--frobnicate", "16", "0", "0"), "--frobnicate"),
+        (("--pgm",), "--pgm"),
+        (("--pgm", "0", "16", "0", "0"), "WIDTH"),
+        (("--pgm", "5", "16", "0", "0"), "--pgm"),
+        (("--raw", "--pgm", "4", "16", "0", "0"), "--pgm"),
+        (("--check", "16"), "--check"),
+        (("--library",), "--library"),
+    ]
+
+    def test_bad_arguments(self):
+        for args, named in self.CASES:
+            with self.subTest(args=args):
+                r = dump(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+                err = r.stderr.decode()
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertIn(named, err)
+
+    def test_unloadable_library(self):
+        for library, named in (("/nonexistent/libmoire.so.1", "nonexistent"),
+                               ("libm.so.6", "moire_keystream_c")):
+            for args in (("16", "0", "0"), ("--check",)):
+                with self.subTest(library=library, args=args):
+                    r = dump("--library", library, *args)
+                    self.assertEqual(r.returncode, 2)
+                    self.assertEqual(r.stdout, b"")
+                    self.assertEqual(r.stderr.decode().count("\n"), 1)
+                    self.assertIn(named, r.stderr.decode())
+
+    def test_library_from_environment(self):
+        r = dump("16", "0", "0", env={"MOIRE_LIBRARY": "/nonexistent/libmoire.so.1"})
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("nonexistent", r.stderr.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()
