@@ -40,8 +40,7 @@ struct FloorArgs {
     const double pi = from_bits(0x400921FB54442D18);
     const double golden = from_bits(0x4003331FEBFA4BFC);
     const double span = length >= 2 ? static_cast<double>(length - 1) : 1.0;
-    const double word_phase =
-        ((static_cast<double>(kPhaseWord) * 0x1p-32) * 2.0) * pi;
+    const double word_phase = ((static_cast<double>(kPhaseWord) * 0x1p-32) * 2.0) * pi;
     for (int32_t i = 0; i < length; ++i) {
       const double x = static_cast<double>(i);
       const double pos = x / span;
@@ -73,14 +72,14 @@ struct FloorArgs {
 };
 
 void run_library(std::vector<uint8_t> &buf) {
-  benchmark::DoNotOptimize(moire_keystream_c(
-      buf.data(), static_cast<int32_t>(buf.size()), kPhaseWord, kAngle));
+  benchmark::DoNotOptimize(
+      moire_keystream_c(buf.data(), static_cast<int32_t>(buf.size()), kPhaseWord, kAngle));
   benchmark::ClobberMemory();
 }
 
 void run_literal(std::vector<uint8_t> &buf) {
-  benchmark::DoNotOptimize(reference::keystream(
-      buf.data(), static_cast<int32_t>(buf.size()), kPhaseWord, kAngle));
+  benchmark::DoNotOptimize(
+      reference::keystream(buf.data(), static_cast<int32_t>(buf.size()), kPhaseWord, kAngle));
   benchmark::ClobberMemory();
 }
 

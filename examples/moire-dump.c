@@ -60,18 +60,18 @@ static uint64_t parse_uint(const char *name, const char *s, uint64_t max) {
     base = 16;
     digits += 2;
   }
-  if (!(base == 16 ? (digits[0] >= '0' && digits[0] <= '9') ||
-                         (digits[0] >= 'a' && digits[0] <= 'f') ||
-                         (digits[0] >= 'A' && digits[0] <= 'F')
-                   : (digits[0] >= '0' && digits[0] <= '9'))) {
+  if (!(base == 16
+            ? (digits[0] >= '0' && digits[0] <= '9') || (digits[0] >= 'a' && digits[0] <= 'f') ||
+                  (digits[0] >= 'A' && digits[0] <= 'F')
+            : (digits[0] >= '0' && digits[0] <= '9'))) {
     die_usage("%s: not a number: '%s'", name, s);
   }
   errno = 0;
   v = strtoull(digits, &end, base);
   if (*end != '\0') die_usage("%s: not a number: '%s'", name, s);
   if (errno == ERANGE || v > max || (negative && v != 0)) {
-    fprintf(stderr, "moire-dump: %s: out of range 0..%" PRIu64 ": '%s' (see --help)\n",
-            name, max, s);
+    fprintf(stderr, "moire-dump: %s: out of range 0..%" PRIu64 ": '%s' (see --help)\n", name, max,
+            s);
     exit(EXIT_USAGE);
   }
   return (uint64_t)v;
@@ -116,8 +116,7 @@ static moire_keystream_fn load(const char *path) {
     /* The build tree puts the library beside moire-dump; an install puts
      * it in the library directory. Otherwise the loader searches the
      * system's paths. */
-    static const char *const relative[] = {MOIRE_SONAME,
-                                           MOIRE_INSTALLED_LIBDIR "/" MOIRE_SONAME};
+    static const char *const relative[] = {MOIRE_SONAME, MOIRE_INSTALLED_LIBDIR "/" MOIRE_SONAME};
     size_t i;
     path = MOIRE_SONAME;
     for (i = 0; i < sizeof relative / sizeof relative[0]; ++i) {
@@ -137,8 +136,7 @@ static moire_keystream_fn load(const char *path) {
   sym = dlsym(handle, "moire_keystream_c");
   if (sym == NULL) {
     const char *err = dlerror();
-    fprintf(stderr, "moire-dump: %s\n",
-            err ? err : "moire_keystream_c is a null symbol");
+    fprintf(stderr, "moire-dump: %s\n", err ? err : "moire_keystream_c is a null symbol");
     exit(EXIT_USAGE);
   }
   {
@@ -177,8 +175,8 @@ static int check(moire_keystream_fn keystream) {
     char want[160], got[160];
     double angle, result, want_result;
     const char *next = strchr(line, '\n');
-    if (sscanf(line, "%" SCNd32 " %" SCNx32 " %" SCNx64 " %159s %" SCNx64, &length,
-               &phase_word, &angle_bits, want, &result_bits) != 5) {
+    if (sscanf(line, "%" SCNd32 " %" SCNx32 " %" SCNx64 " %159s %" SCNx64, &length, &phase_word,
+               &angle_bits, want, &result_bits) != 5) {
       fprintf(stderr, "moire-dump: malformed built-in vector: %.60s\n", line);
       return 1;
     }
@@ -196,14 +194,14 @@ static int check(moire_keystream_fn keystream) {
       strcpy(got, "-");
     } else {
       int32_t i;
-      for (i = 0; i < length; ++i) sprintf(got + 2 * i, "%02x", bytes[i]);
+      for (i = 0; i < length; ++i) sprintf(got + 2 * (size_t)i, "%02x", bytes[i]);
     }
     ++cases;
     if (strcmp(got, want) == 0) {
       ++streams_ok;
     } else {
-      printf("stream differs: length %" PRId32 " phase_word 0x%08" PRIx32
-             " angle %a\n", length, phase_word, angle);
+      printf("stream differs: length %" PRId32 " phase_word 0x%08" PRIx32 " angle %a\n", length,
+             phase_word, angle);
     }
     /* A NaN result matches any NaN: which NaN an operation on two NaNs
      * returns is the compiler's choice. With length <= 0 the result is the
@@ -259,8 +257,7 @@ int main(int argc, char **argv) {
       } else if (strcmp(a, "--library") == 0) {
         if (++i == argc) die_usage("%s: missing value%s", "--library", "");
         library = argv[i];
-      } else if (strcmp(a, "--raw") == 0 || strcmp(a, "--pgm") == 0 ||
-                 strcmp(a, "--check") == 0) {
+      } else if (strcmp(a, "--raw") == 0 || strcmp(a, "--pgm") == 0 || strcmp(a, "--check") == 0) {
         if (mode != HEX) die_usage("%s: only one of --raw, --pgm and --check%s", a, "");
         if (strcmp(a, "--raw") == 0) {
           mode = RAW;
@@ -294,8 +291,7 @@ int main(int argc, char **argv) {
   phase_word = (uint32_t)parse_uint("PHASE_WORD", positional[1], UINT32_MAX);
   angle = parse_angle(positional[2]);
   if (mode == PGM && (length == 0 || (uint64_t)length % width != 0)) {
-    die_usage("%s: LENGTH must be a positive multiple of WIDTH: '%s'", "--pgm",
-              positional[0]);
+    die_usage("%s: LENGTH must be a positive multiple of WIDTH: '%s'", "--pgm", positional[0]);
   }
 
   keystream = load(library);

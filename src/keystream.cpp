@@ -58,15 +58,6 @@ constexpr double _FIB[8] = {1.0, 1.0, 2.0, 3.0, 5.0, 8.0, 13.0, 21.0};
 // The first eight primes.
 constexpr double _PRIMES[8] = {2.0, 3.0, 5.0, 7.0, 11.0, 13.0, 17.0, 19.0};
 
-// Low eight bits of value truncated toward zero to int32; 0 where value is
-// NaN, infinite or outside int32, where a C++ conversion would be undefined.
-inline uint8_t low_byte(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) {
-    return 0;
-  }
-  return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu);
-}
-
 // Per-byte factors that depend on nothing but the tables, for the 64 bytes
 // of one period of _SEEDS (cycle = j % 8), folded at compile time in the
 // same grouping as the formula:
@@ -125,6 +116,15 @@ void init_call(CallParams &p, int32_t length, uint32_t phase_word, double angle)
 
 #if !defined(MOIRE_SSE2)
 
+// Low eight bits of value truncated toward zero to int32; 0 where value is
+// NaN, infinite or outside int32, where a C++ conversion would be undefined.
+inline uint8_t low_byte(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) {
+    return 0;
+  }
+  return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu);
+}
+
 double generate_portable(uint8_t *out, int32_t length, const CallParams &p) {
   double value = p.angle;
   for (int32_t i = 0; i < length; ++i) {
@@ -136,8 +136,7 @@ double generate_portable(uint8_t *out, int32_t length, const CallParams &p) {
     const double base = (std::fabs(spiral) * 0.7) + 0.3;
     const double shape = j % 8 == kLinearCycle ? base : std::pow(base, kFactors.exponent[j]);
     const double beat = std::cos(sweep - ((pos * kPi) + p.word_phase));
-    const double envelope =
-        kFactors.sib[j] + (p.ripple_factor[j] * ((beat * 0.5) + 0.5));
+    const double envelope = kFactors.sib[j] + (p.ripple_factor[j] * ((beat * 0.5) + 0.5));
     const double gain = kEnvelopeFloor > envelope ? kEnvelopeFloor : envelope;
     const double magnitude = std::sqrt(kFactors.scale[j] * gain);
     value = (shape * magnitude) * kGoldenAngleDeg;
@@ -169,21 +168,17 @@ inline void arguments_pair(Block &b, int j, double first, const CallParams &p) {
   const __m128d pi = _mm_set1_pd(kPi);
   const __m128d pos = _mm_div_pd(x, _mm_set1_pd(p.span));
   const __m128d sweep = _mm_add_pd(
-      _mm_div_pd(_mm_mul_pd(_mm_add_pd(pos, pos), pi), _mm_set1_pd(kPhi)),
-      _mm_set1_pd(p.angle));
-  _mm_store_pd(b.spiral + j,
-               _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kGoldenAngleRad)), sweep));
+      _mm_div_pd(_mm_mul_pd(_mm_add_pd(pos, pos), pi), _mm_set1_pd(kPhi)), _mm_set1_pd(p.angle));
+  _mm_store_pd(b.spiral + j, _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kGoldenAngleRad)), sweep));
   _mm_store_pd(b.beat + j,
-               _mm_sub_pd(sweep, _mm_add_pd(_mm_mul_pd(pos, pi),
-                                            _mm_set1_pd(p.word_phase))));
+               _mm_sub_pd(sweep, _mm_add_pd(_mm_mul_pd(pos, pi), _mm_set1_pd(p.word_phase))));
 }
 
 // base = (|spiral| * 0.7) + 0.3 in lanes j, j + 1.
 inline void base_pair(Block &b, int j) {
   const __m128d magnitude_bits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const __m128d s = _mm_and_pd(_mm_load_pd(b.spiral + j), magnitude_bits);
-  _mm_store_pd(b.spiral + j,
-               _mm_add_pd(_mm_mul_pd(s, _mm_set1_pd(0.7)), _mm_set1_pd(0.3)));
+  _mm_store_pd(b.spiral + j, _mm_add_pd(_mm_mul_pd(s, _mm_set1_pd(0.7)), _mm_set1_pd(0.3)));
 }
 
 // magnitude = sqrt(scale * gain) from the beat cosine in lanes j, j + 1.
@@ -193,8 +188,7 @@ inline void magnitude_pair(Block &b, int j, const CallParams &p) {
   const __m128d beat = _mm_load_pd(b.beat + j);
   const __m128d envelope = _mm_add_pd(
       _mm_load_pd(kFactors.sib + j),
-      _mm_mul_pd(_mm_load_pd(p.ripple_factor + j),
-                 _mm_add_pd(_mm_mul_pd(beat, half), half)));
+      _mm_mul_pd(_mm_load_pd(p.ripple_factor + j), _mm_add_pd(_mm_mul_pd(beat, half), half)));
   const __m128d gain = _mm_max_pd(_mm_set1_pd(kEnvelopeFloor), envelope);
   _mm_store_pd(b.beat + j, _mm_sqrt_pd(_mm_mul_pd(_mm_load_pd(kFactors.scale + j), gain)));
 }
@@ -230,21 +224,25 @@ void store_bytes(uint8_t *dst, const Block &b, int n) {
   }
 }
 
+// Bytes in the block that starts at start: 64, fewer at the end, 0 past it.
+inline int block_size(int32_t length, int64_t start) {
+  const int64_t left = length - start;
+  return left <= 0 ? 0 : left < kPeriod ? static_cast<int>(left) : kPeriod;
+}
+
 double generate_sse2(uint8_t *out, int32_t length, const CallParams &p) {
   Block blocks[2];
   Block *cur = &blocks[0];
   Block *next = &blocks[1];
   double value = p.angle;
 
-  const int first_n = length < kPeriod ? static_cast<int>(length) : kPeriod;
+  const int first_n = block_size(length, 0);
   for (int j = 0; j < first_n; j += 2) arguments_pair(*cur, j, j, p);
 
   for (int64_t start = 0; start < length; start += kPeriod) {
-    const int n = length - start < kPeriod ? static_cast<int>(length - start) : kPeriod;
+    const int n = block_size(length, start);
     const int64_t next_start = start + kPeriod;
-    const int next_n = length - next_start <= 0 ? 0
-                       : length - next_start < kPeriod ? static_cast<int>(length - next_start)
-                                                       : kPeriod;
+    const int next_n = block_size(length, next_start);
 
     // Sines; the next block's arguments in their shadow.
     for (int j = 0; j < n; j += 2) {
@@ -283,8 +281,8 @@ double generate_sse2(uint8_t *out, int32_t length, const CallParams &p) {
 
 }  // namespace
 
-extern "C" double moire_keystream_c(uint8_t *out, int32_t length,
-                                    uint32_t phase_word, double angle) {
+extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase_word,
+                                    double angle) {
   if (length <= 0) {
     return angle;
   }

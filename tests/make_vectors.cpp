@@ -67,11 +67,10 @@ int main() {
   std::printf("# stream: hex bytes up to 64 bytes, else fnv1a64 of all bytes\n");
   for (const Params &p : cases) {
     std::vector<uint8_t> bytes(p.length > 0 ? static_cast<size_t>(p.length) : 0);
-    const double result =
-        reference::keystream(bytes.data(), p.length, p.phase_word, p.angle);
-    std::printf("%" PRId32 " 0x%08" PRIx32 " 0x%016" PRIx64 " %s 0x%016" PRIx64 "\n",
-                p.length, p.phase_word, vectors::bits_of(p.angle),
-                vectors::stream_field(bytes).c_str(), vectors::bits_of(result));
+    const double result = reference::keystream(bytes.data(), p.length, p.phase_word, p.angle);
+    std::printf("%" PRId32 " 0x%08" PRIx32 " 0x%016" PRIx64 " %s 0x%016" PRIx64 "\n", p.length,
+                p.phase_word, vectors::bits_of(p.angle), vectors::stream_field(bytes).c_str(),
+                vectors::bits_of(result));
   }
   return 0;
 }

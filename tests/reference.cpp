@@ -45,8 +45,7 @@ double primes(int k) {
 
 }  // namespace
 
-double byte_value(int32_t i, int32_t length, uint32_t phase_word,
-                  double angle) {
+double byte_value(int32_t i, int32_t length, uint32_t phase_word, double angle) {
   double span;
   if (length >= 2) {
     span = static_cast<double>(length - 1);
@@ -58,25 +57,21 @@ double byte_value(int32_t i, int32_t length, uint32_t phase_word,
 }
 
 double value_at(int32_t i, double pos, uint32_t phase_word, double angle) {
-  const double word_phase =
-      ((static_cast<double>(phase_word) * kTwoPowMinus32) * 2.0) * kPi;
+  const double word_phase = ((static_cast<double>(phase_word) * kTwoPowMinus32) * 2.0) * kPi;
   const int cycle = i % 8;
   const int seed_index = i % 64;
   const double sweep = (((pos + pos) * kPi) / kPhi) + angle;
-  const double spiral =
-      std::sin((static_cast<double>(i) * kGoldenAngleRad) + sweep);
+  const double spiral = std::sin((static_cast<double>(i) * kGoldenAngleRad) + sweep);
   const double base = (std::fabs(spiral) * 0.7) + 0.3;
   const double exponent = (static_cast<double>(cycle) + 2.0) * 0.125;
   const double shape = std::pow(base, exponent);
   const double beat = std::cos(sweep - ((pos * kPi) + word_phase));
   const double ripple = std::sin(seeds(seed_index) * angle);
-  const double envelope = (0.05 * sib(cycle)) +
-                          (((std::fabs(ripple) * 0.1) + 0.9) *
-                           ((beat * 0.5) + 0.5));
+  const double envelope =
+      (0.05 * sib(cycle)) + (((std::fabs(ripple) * 0.1) + 0.9) * ((beat * 0.5) + 0.5));
   const double gain = (kEnvelopeFloor > envelope) ? kEnvelopeFloor : envelope;
   const double magnitude = std::sqrt(
-      ((std::pow(2.0, static_cast<double>(cycle + 1)) * (kPhi * fib(cycle))) *
-       primes(cycle)) *
+      ((std::pow(2.0, static_cast<double>(cycle + 1)) * (kPhi * fib(cycle))) * primes(cycle)) *
       gain);
   const double value = (shape * magnitude) * kGoldenAngleDeg;
   return value;
@@ -89,8 +84,7 @@ uint8_t reduce(double value) {
   return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu);
 }
 
-double keystream(uint8_t *out, int32_t length, uint32_t phase_word,
-                 double angle) {
+double keystream(uint8_t *out, int32_t length, uint32_t phase_word, double angle) {
   if (length <= 0) {
     return angle;
   }

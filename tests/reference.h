@@ -9,8 +9,7 @@
 namespace reference {
 
 // Same contract as moire_keystream_c.
-double keystream(uint8_t *out, int32_t length, uint32_t phase_word,
-                 double angle);
+double keystream(uint8_t *out, int32_t length, uint32_t phase_word, double angle);
 
 // One byte's unreduced value, computed alone from its index.
 double byte_value(int32_t i, int32_t length, uint32_t phase_word, double angle);

@@ -31,20 +31,17 @@ bool same_result(double a, double b) {
 TEST(Keystream, MatchesLiteralTranscription) {
   const int32_t lengths[] = {1, 2, 7, 8, 9, 63, 64, 65, 3000};
   const uint32_t phase_words[] = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x9E3779B9u};
-  const double angles[] = {0.0,    -0.0,      0x1p-1074, 1e-300,   0.5,
-                           -1.25,  3.0,       1e6,       -7.5e15,  1e300,
-                           kMax / 2, kInf,    -kInf,     kNanPayload};
+  const double angles[] = {0.0, -0.0,    0x1p-1074, 1e-300,   0.5,  -1.25, 3.0,
+                           1e6, -7.5e15, 1e300,     kMax / 2, kInf, -kInf, kNanPayload};
   for (int32_t length : lengths) {
     for (uint32_t phase_word : phase_words) {
       for (double angle : angles) {
-        SCOPED_TRACE(testing::Message() << "length " << length << " phase_word "
-                                        << phase_word << " angle " << angle);
+        SCOPED_TRACE(testing::Message()
+                     << "length " << length << " phase_word " << phase_word << " angle " << angle);
         std::vector<uint8_t> got(static_cast<size_t>(length));
         std::vector<uint8_t> want(static_cast<size_t>(length));
-        const double got_result =
-            moire_keystream_c(got.data(), length, phase_word, angle);
-        const double want_result =
-            reference::keystream(want.data(), length, phase_word, angle);
+        const double got_result = moire_keystream_c(got.data(), length, phase_word, angle);
+        const double want_result = reference::keystream(want.data(), length, phase_word, angle);
         ASSERT_EQ(got, want);
         ASSERT_TRUE(same_result(got_result, want_result))
             << std::hexfloat << got_result << " vs " << want_result;
@@ -74,8 +71,7 @@ TEST(Keystream, FirstByteDoesNotDependOnLengthAndLengthOneUsesSpanOne) {
     const double result = moire_keystream_c(&one, 1, 0x9E3779B9u, angle);
     // With a span of 0 instead of 1 the single byte would be 0/0 = NaN.
     EXPECT_TRUE(std::isfinite(result));
-    EXPECT_EQ(bits_of(result),
-              bits_of(reference::value_at(0, 0.0, 0x9E3779B9u, angle)));
+    EXPECT_EQ(bits_of(result), bits_of(reference::value_at(0, 0.0, 0x9E3779B9u, angle)));
     for (int32_t length : {2, 3, 100, 4097}) {
       std::vector<uint8_t> buf(static_cast<size_t>(length));
       moire_keystream_c(buf.data(), length, 0x9E3779B9u, angle);
@@ -90,8 +86,7 @@ TEST(Keystream, LastByteHasPosExactlyOne) {
   for (int32_t length : {2, 3, 49, 98, 1000, 12345}) {
     std::vector<uint8_t> buf(static_cast<size_t>(length));
     const double result = moire_keystream_c(buf.data(), length, 77u, 0.3);
-    EXPECT_EQ(bits_of(result),
-              bits_of(reference::value_at(length - 1, 1.0, 77u, 0.3)))
+    EXPECT_EQ(bits_of(result), bits_of(reference::value_at(length - 1, 1.0, 77u, 0.3)))
         << "length " << length;
   }
 }
@@ -137,8 +132,7 @@ class GuardedBuffer {
     page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     inner_ = (length + page_ - 1) / page_ * page_;
     if (inner_ == 0) inner_ = page_;
-    void *p = mmap(nullptr, inner_ + 2 * page_, PROT_NONE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *p = mmap(nullptr, inner_ + 2 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(p, MAP_FAILED);
     base_ = static_cast<uint8_t *>(p);
     EXPECT_EQ(mprotect(base_ + page_, inner_, PROT_READ | PROT_WRITE), 0);

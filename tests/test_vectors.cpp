@@ -35,11 +35,11 @@ TEST(Vectors, LibraryMatchesCommittedVectors) {
   const std::vector<vectors::Case> cases = load(MOIRE_VECTORS_FILE);
   ASSERT_GE(cases.size(), 30u);
   for (const vectors::Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.length << " " << std::hex << c.phase_word
-                                    << " " << c.angle_bits);
+    SCOPED_TRACE(testing::Message()
+                 << c.length << " " << std::hex << c.phase_word << " " << c.angle_bits);
     std::vector<uint8_t> bytes(c.length > 0 ? static_cast<size_t>(c.length) : 0);
-    const double result = moire_keystream_c(bytes.data(), c.length, c.phase_word,
-                                            vectors::double_of(c.angle_bits));
+    const double result =
+        moire_keystream_c(bytes.data(), c.length, c.phase_word, vectors::double_of(c.angle_bits));
     EXPECT_EQ(vectors::stream_field(bytes), c.stream);
     EXPECT_TRUE(vectors::result_matches(c.length, result, c.result_bits))
         << std::hexfloat << result;

@@ -57,8 +57,7 @@ inline bool result_matches(int32_t length, double result, uint64_t want_bits) {
 inline std::string stream_field(const std::vector<uint8_t> &bytes) {
   char buf[32];
   if (bytes.size() > static_cast<size_t>(kMaxHexLength)) {
-    std::snprintf(buf, sizeof buf, "fnv1a64:%016" PRIx64,
-                  fnv1a64(bytes.data(), bytes.size()));
+    std::snprintf(buf, sizeof buf, "fnv1a64:%016" PRIx64, fnv1a64(bytes.data(), bytes.size()));
     return buf;
   }
   if (bytes.empty()) return "-";

@@ -49,12 +49,11 @@ extern "C" {
  * the platform math library's sin, cos and pow. Builds that share a math
  * library give identical streams.
  */
-MOIRE_API double moire_keystream_c(uint8_t *out, int32_t length,
-                                   uint32_t phase_word, double angle);
+MOIRE_API double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase_word, double angle);
 
 /* The function's type, for hosts that bind it by name with dlsym. */
-typedef double (*moire_keystream_fn)(uint8_t *out, int32_t length,
-                                     uint32_t phase_word, double angle);
+typedef double (*moire_keystream_fn)(uint8_t *out, int32_t length, uint32_t phase_word,
+                                     double angle);
 
 #ifdef __cplusplus
 }

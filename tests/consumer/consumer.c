@@ -2,11 +2,10 @@
  * one stream for the arguments LENGTH PHASE_WORD ANGLE_BITS (hex), as a
  * line with the result's bits followed by the raw bytes. */
 #include <inttypes.h>
+#include <moire/keystream.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <moire/keystream.h>
 
 int main(int argc, char **argv) {
   int32_t length;
