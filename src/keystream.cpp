@@ -58,6 +58,21 @@ constexpr double _FIB[8] = {1.0, 1.0, 2.0, 3.0, 5.0, 8.0, 13.0, 21.0};
 // The first eight primes.
 constexpr double _PRIMES[8] = {2.0, 3.0, 5.0, 7.0, 11.0, 13.0, 17.0, 19.0};
 
+// The invariants the formula relies on, checked when the tables are built.
+constexpr bool tables_are_sound() {
+  for (int c = 0; c < 8; ++c) {
+    // Positive, so the square root never sees a negative argument.
+    if (!(_FIB[c] > 0.0 && _PRIMES[c] > 0.0 && _SIB[c] >= 0.0)) return false;
+  }
+  for (int a = 0; a < 64; ++a) {
+    for (int b = a + 1; b < 64; ++b) {
+      if (_SEEDS[a] == _SEEDS[b]) return false;
+    }
+  }
+  return true;
+}
+static_assert(tables_are_sound(), "_FIB and _PRIMES positive, _SEEDS distinct");
+
 // Per-byte factors that depend on nothing but the tables, for the 64 bytes
 // of one period of _SEEDS (cycle = j % 8), folded at compile time in the
 // same grouping as the formula:
@@ -84,6 +99,18 @@ constexpr PeriodFactors make_period_factors() {
 }
 
 constexpr PeriodFactors kFactors = make_period_factors();
+
+// A byte's value is at most sqrt(scale * (sib + 1)) * 137.5 (shape and the
+// beat term are at most 1), so keeping scale * (sib + 1) below
+// (2^31 / 138)^2 keeps every finite value far inside int32: only NaN and
+// infinite inputs reach the out-of-range conversion.
+constexpr bool values_fit_int32() {
+  for (int j = 0; j < kPeriod; ++j) {
+    if (!(kFactors.scale[j] * (kFactors.sib[j] + 1.0) < 2.4e14)) return false;
+  }
+  return true;
+}
+static_assert(values_fit_int32(), "magnitudes keep values inside int32");
 
 // The cycle whose exponent is exactly 1. A faithful pow returns x exactly
 // for pow(x, 1), so that call is skipped.

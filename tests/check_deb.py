@@ -6,6 +6,7 @@ and control fields.
 """
 import glob
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -22,7 +23,7 @@ def expected(major, version):
             "./usr/include/moire/keystream.h",
             "./usr/lib/cmake/moire/moireConfig.cmake",
             "./usr/lib/cmake/moire/moireConfigVersion.cmake",
-            "./usr/lib/cmake/moire/moireTargets-release.cmake",
+            "./usr/lib/cmake/moire/moireTargets-<config>.cmake",
             "./usr/lib/cmake/moire/moireTargets.cmake",
             f"./usr/lib/libmoire.so -> libmoire.so.{major}",
             "./usr/lib/pkgconfig/moire.pc",
@@ -51,7 +52,10 @@ def main(build, cpack, major, version):
             for line in dpkg_deb("-c", deb).splitlines():
                 fields = line.split(None, 5)
                 if not fields[0].startswith("d"):
-                    files.add(fields[5])
+                    # The per-configuration targets file is named after the
+                    # build type.
+                    files.add(re.sub(r"moireTargets-\w+\.cmake$",
+                                     "moireTargets-<config>.cmake", fields[5]))
             print(f"{name}:\n  " + "\n  ".join(sorted(files)))
             if files != want.get(name, set()):
                 errors.append(f"{name}: contents differ: extra "

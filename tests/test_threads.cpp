@@ -33,8 +33,8 @@ TEST(Threads, ConcurrentCallsMatchSingleThreaded) {
   constexpr int kRounds = 20;
   std::vector<Job> expected;
   for (int t = 0; t < kThreads; ++t) {
-    expected.push_back(Job{100 + 37 * t, 0x9E3779B9u * static_cast<uint32_t>(t + 1),
-                           0.25 * (t - 8), {}, 0});
+    expected.push_back(
+        Job{100 + 37 * t, 0x9E3779B9u * static_cast<uint32_t>(t + 1), 0.25 * (t - 8), {}, 0});
     expected.back().result_bits = run(expected.back());
   }
 
