@@ -182,8 +182,8 @@ double generate_portable(uint8_t *out, int32_t length, const CallParams &p) {
 // calls do not touch, so that it executes in their shadow; that matters
 // most for the divisions and square roots, whose unit libm hardly uses.
 //
-// Bytes are computed in pairs, so an odd tail computes one padding lane
-// from finite inputs; it is never stored or returned.
+// Bytes are computed in pairs, so an odd tail also computes one padding
+// lane, from initialised data; it is never stored or returned.
 struct Block {
   alignas(16) double spiral[kPeriod];  // spiral argument, sine, base, shape
   alignas(16) double beat[kPeriod];    // beat argument, cosine, magnitude, value
