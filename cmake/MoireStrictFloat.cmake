@@ -31,6 +31,17 @@ function(moire_strict_float target)
   endif()
 endfunction()
 
+# Options of every build of the generator's source: the library and the
+# tests' hooked copies.
+function(moire_generator_options target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    # -fno-math-errno lets sqrt compile to a plain square root instead of a
+    # call that could set errno for a negative argument, which never occurs
+    # here. It changes no result.
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-math-errno)
+  endif()
+endfunction()
+
 function(moire_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE

@@ -7,8 +7,8 @@
 //   8..15  the angle's 64 bits, so NaN payloads, infinities, subnormals
 //          and huge values all occur
 // The buffer is fenced by canaries on both sides (and by ASan's redzones).
-// Any difference in the bytes or in the result's bits (NaN matching NaN),
-// or any touched canary, aborts.
+// Any difference in the bytes, in the result's bits or in any byte's
+// unreduced value (NaN matching NaN), or any touched canary, aborts.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +18,10 @@
 
 #include "moire/keystream.h"
 #include "reference.h"
+
+// The test builds' hook: the same generator, also handing back each value.
+extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
+                                         uint32_t phase_word, double angle);
 
 namespace {
 
@@ -32,6 +36,13 @@ T read_le(const uint8_t *data, size_t size, size_t offset) {
   T v;
   std::memcpy(&v, raw, sizeof v);
   return v;
+}
+
+bool same_value(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y || (std::isnan(a) && std::isnan(b));
 }
 
 [[noreturn]] void fail(const char *what, int32_t length, uint32_t phase_word, double angle) {
@@ -62,12 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (n > 0 && std::memcmp(fenced.data() + kFence, want.data(), n) != 0) {
     fail("bytes differ from the transcription", length, phase_word, angle);
   }
-  uint64_t got_bits, want_bits;
-  std::memcpy(&got_bits, &got_result, sizeof got_bits);
-  std::memcpy(&want_bits, &want_result, sizeof want_bits);
-  const bool both_nan = std::isnan(got_result) && std::isnan(want_result);
-  if (got_bits != want_bits && !(length > 0 && both_nan)) {
+  // With length <= 0 the result is the angle itself, NaN payload included.
+  const bool result_ok = length > 0 ? same_value(got_result, want_result)
+                                    : std::memcmp(&got_result, &angle, sizeof angle) == 0;
+  if (!result_ok) {
     fail("result differs from the transcription", length, phase_word, angle);
+  }
+
+  std::vector<double> values(n);
+  moire_keystream_values(want.data(), values.data(), length, phase_word, angle);
+  for (int32_t i = 0; i < length; ++i) {
+    if (!same_value(values[static_cast<size_t>(i)],
+                    reference::byte_value(i, length, phase_word, angle))) {
+      fail("a byte's value differs from the transcription", length, phase_word, angle);
+    }
   }
   return 0;
 }

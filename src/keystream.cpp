@@ -13,7 +13,9 @@
 #include "moire/keystream.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) && !defined(MOIRE_PORTABLE)
 #define MOIRE_SSE2 1
@@ -152,7 +154,7 @@ inline uint8_t low_byte(double value) {
   return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu);
 }
 
-double generate_portable(uint8_t *out, int32_t length, const CallParams &p) {
+double generate_portable(uint8_t *out, double *values, int32_t length, const CallParams &p) {
   double value = p.angle;
   for (int32_t i = 0; i < length; ++i) {
     const int j = static_cast<int>(i % kPeriod);
@@ -168,6 +170,7 @@ double generate_portable(uint8_t *out, int32_t length, const CallParams &p) {
     const double magnitude = std::sqrt(kFactors.scale[j] * gain);
     value = (shape * magnitude) * kGoldenAngleDeg;
     out[i] = low_byte(value);
+    if (values != nullptr) values[i] = value;
   }
   return value;
 }
@@ -257,7 +260,7 @@ inline int block_size(int32_t length, int64_t start) {
   return left <= 0 ? 0 : left < kPeriod ? static_cast<int>(left) : kPeriod;
 }
 
-double generate_sse2(uint8_t *out, int32_t length, const CallParams &p) {
+double generate_sse2(uint8_t *out, double *values, int32_t length, const CallParams &p) {
   Block blocks[2];
   Block *cur = &blocks[0];
   Block *next = &blocks[1];
@@ -295,6 +298,9 @@ double generate_sse2(uint8_t *out, int32_t length, const CallParams &p) {
     }
     for (int j = 0; j < n; j += 2) value_pair(*cur, j);
     store_bytes(out + start, *cur, n);
+    if (values != nullptr) {
+      std::memcpy(values + start, cur->beat, sizeof(double) * static_cast<size_t>(n));
+    }
     value = cur->beat[n - 1];
 
     Block *t = cur;
@@ -306,18 +312,33 @@ double generate_sse2(uint8_t *out, int32_t length, const CallParams &p) {
 
 #endif  // MOIRE_SSE2
 
-}  // namespace
-
-extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase_word,
-                                    double angle) {
+// Fills out and, when values is not null, each byte's unreduced value.
+double generate(uint8_t *out, double *values, int32_t length, uint32_t phase_word, double angle) {
   if (length <= 0) {
     return angle;
   }
   CallParams params;
   init_call(params, length, phase_word, angle);
 #if defined(MOIRE_SSE2)
-  return generate_sse2(out, length, params);
+  return generate_sse2(out, values, length, params);
 #else
-  return generate_portable(out, length, params);
+  return generate_portable(out, values, length, params);
 #endif
 }
+
+}  // namespace
+
+extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase_word,
+                                    double angle) {
+  return generate(out, nullptr, length, phase_word, angle);
+}
+
+#if defined(MOIRE_TEST_HOOKS)
+// Test builds only: the same call, also handing back every byte's unreduced
+// value, so that tests can compare each one bit for bit and not only the
+// last. Never part of the shared library.
+extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
+                                         uint32_t phase_word, double angle) {
+  return generate(out, values, length, phase_word, angle);
+}
+#endif

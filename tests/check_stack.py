@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks the -fstack-usage report of the library's objects: every function's
-frame is static (no alloca or variable-length arrays) and at most LIMIT bytes.
+"""Checks the -fstack-usage report of the library's objects: every frame is
+static (no alloca or variable-length arrays), and all frames together, an
+upper bound on the deepest call chain, are at most LIMIT bytes.
 
     check_stack.py LIMIT OBJECT...
 """
@@ -10,16 +11,20 @@ import sys
 
 def main(limit, objects):
     failures = 0
+    total = 0
     for obj in objects:
         su = os.path.splitext(obj)[0] + ".su"
         with open(su) as f:
             for line in f:
                 where, size, kind = line.rstrip("\n").rsplit("\t", 2)
                 function = where.rsplit(":", 1)[-1]
-                ok = kind == "static" and int(size) <= limit
+                ok = kind == "static"
                 failures += not ok
+                total += int(size)
                 print(f"{'ok' if ok else 'FAIL'}: {function}: {size} bytes, {kind}")
-    return 1 if failures else 0
+    ok = total <= limit
+    print(f"{'ok' if ok else 'FAIL'}: all frames: {total} bytes (limit {limit})")
+    return 1 if failures or not ok else 0
 
 
 if __name__ == "__main__":

@@ -31,7 +31,10 @@ bool same_result(double a, double b) {
 TEST(Keystream, MatchesLiteralTranscription) {
   const int32_t lengths[] = {1, 2, 7, 8, 9, 63, 64, 65, 3000};
   const uint32_t phase_words[] = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x9E3779B9u};
-  const double angles[] = {0.0, -0.0,    0x1p-1074, 1e-300,   0.5,  -1.25, 3.0,
+  // At the golden angle the last byte's beat argument is pi to within
+  // rounding, so with a phase word of 0 its envelope falls below the floor.
+  const double kGoldenAngle = 2.3999632297286535;
+  const double angles[] = {0.0, -0.0,    0x1p-1074, 1e-300,   0.5,  -1.25, 3.0,        kGoldenAngle,
                            1e6, -7.5e15, 1e300,     kMax / 2, kInf, -kInf, kNanPayload};
   for (int32_t length : lengths) {
     for (uint32_t phase_word : phase_words) {

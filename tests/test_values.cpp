@@ -1,0 +1,53 @@
+// Every byte's unreduced value against the literal transcription, bit for
+// bit. The bytes alone would miss a one-ulp fault in all but a few bytes,
+// and the result shows only the last byte, whose position is always 1, so
+// this test reaches inside through a hook that only test builds have.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "reference.h"
+
+extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
+                                         uint32_t phase_word, double angle);
+
+namespace {
+
+uint64_t bits_of(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+TEST(Values, EveryByteValueMatchesTranscription) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const int32_t lengths[] = {1, 2, 9, 64, 65, 130, 1000, 4099};
+  const uint32_t phase_words[] = {0u, 0x80000000u, 0xFFFFFFFFu, 0x9E3779B9u};
+  const double angles[] = {0.0,  -0.0, 0x1p-1074, 0.5, -1.25, 2.3999632297286535, 1e6, 1e300,
+                           0x1.fffffffffffffp+1022, kInf, std::nan("")};
+  for (int32_t length : lengths) {
+    for (uint32_t phase_word : phase_words) {
+      for (double angle : angles) {
+        SCOPED_TRACE(testing::Message() << "length " << length << " phase_word " << phase_word
+                                        << " angle " << angle);
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        std::vector<double> values(static_cast<size_t>(length));
+        moire_keystream_values(bytes.data(), values.data(), length, phase_word, angle);
+        for (int32_t i = 0; i < length; ++i) {
+          const double want = reference::byte_value(i, length, phase_word, angle);
+          const double got = values[static_cast<size_t>(i)];
+          if (!(std::isnan(got) && std::isnan(want))) {
+            ASSERT_EQ(bits_of(got), bits_of(want))
+                << "byte " << i << ": " << std::hexfloat << got << " vs " << want;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
