@@ -27,13 +27,15 @@ TEST(Values, EveryByteValueMatchesTranscription) {
   const double kInf = std::numeric_limits<double>::infinity();
   const int32_t lengths[] = {1, 2, 9, 64, 65, 130, 1000, 4099};
   const uint32_t phase_words[] = {0u, 0x80000000u, 0xFFFFFFFFu, 0x9E3779B9u};
-  const double angles[] = {0.0,  -0.0, 0x1p-1074, 0.5, -1.25, 2.3999632297286535, 1e6, 1e300,
-                           0x1.fffffffffffffp+1022, kInf, std::nan("")};
+  const double angles[] = {0.0,  -0.0,        0x1p-1074,
+                           0.5,  -1.25,       2.3999632297286535,
+                           1e6,  1e300,       0x1.fffffffffffffp+1022,
+                           kInf, std::nan("")};
   for (int32_t length : lengths) {
     for (uint32_t phase_word : phase_words) {
       for (double angle : angles) {
-        SCOPED_TRACE(testing::Message() << "length " << length << " phase_word " << phase_word
-                                        << " angle " << angle);
+        SCOPED_TRACE(testing::Message()
+                     << "length " << length << " phase_word " << phase_word << " angle " << angle);
         std::vector<uint8_t> bytes(static_cast<size_t>(length));
         std::vector<double> values(static_cast<size_t>(length));
         moire_keystream_values(bytes.data(), values.data(), length, phase_word, angle);
