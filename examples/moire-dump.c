@@ -207,7 +207,7 @@ static int check(moire_keystream_fn keystream) {
      * returns is the compiler's choice. With length <= 0 the result is the
      * angle itself and must match bit for bit. */
     memcpy(&want_result, &result_bits, sizeof want_result);
-    if (length > 0 && isnan(want_result) ? isnan(result) : bits_of(result) == result_bits) {
+    if ((length > 0 && isnan(want_result)) ? isnan(result) : bits_of(result) == result_bits) {
       ++results_ok;
     } else {
       printf("result differs: length %" PRId32 " phase_word 0x%08" PRIx32

@@ -23,11 +23,6 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kMax = std::numeric_limits<double>::max();
 const double kNanPayload = double_of(0x7ff800000000abcdu);
 
-// Both results are NaN, or they have the same bits.
-bool same_result(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || bits_of(a) == bits_of(b);
-}
-
 TEST(Keystream, MatchesLiteralTranscription) {
   const int32_t lengths[] = {1, 2, 7, 8, 9, 63, 64, 65, 3000};
   const uint32_t phase_words[] = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x9E3779B9u};
@@ -46,7 +41,7 @@ TEST(Keystream, MatchesLiteralTranscription) {
         const double got_result = moire_keystream_c(got.data(), length, phase_word, angle);
         const double want_result = reference::keystream(want.data(), length, phase_word, angle);
         ASSERT_EQ(got, want);
-        ASSERT_TRUE(same_result(got_result, want_result))
+        ASSERT_TRUE(vectors::result_matches(length, got_result, bits_of(want_result)))
             << std::hexfloat << got_result << " vs " << want_result;
       }
     }
