@@ -10,6 +10,10 @@
 // identical bytes and results but is arranged around the math-library
 // calls, which are most of the cost: see generate_sse2. Define
 // MOIRE_PORTABLE to build the portable form anywhere (the tests do).
+//
+// Nothing here may make the compiler emit a call into libc: the library
+// needs libm alone. No loop fills or copies memory in the shipped code,
+// since a compiler may turn such a loop into memset or memcpy.
 #include "moire/keystream.h"
 
 #include <cmath>
@@ -20,6 +24,10 @@
 #if defined(__SSE2__) && !defined(MOIRE_PORTABLE)
 #define MOIRE_SSE2 1
 #include <emmintrin.h>
+#endif
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>  // _mm_getcsr, _mm_setcsr
 #endif
 
 namespace {
@@ -133,17 +141,18 @@ void init_call(CallParams &p, int32_t length, uint32_t phase_word, double angle)
   p.span = length >= 2 ? static_cast<double>(length - 1) : 1.0;
   p.word_phase = ((static_cast<double>(phase_word) * kTwoPowMinus32) * 2.0) * kPi;
   p.angle = angle;
-  const int used = length < kPeriod ? static_cast<int>(length) : kPeriod;
-  for (int k = 0; k < used; ++k) {
-    const double ripple = std::sin(_SEEDS[k] * angle);
-    p.ripple_factor[k] = (std::fabs(ripple) * 0.1) + 0.9;
-  }
-  for (int k = used; k < kPeriod; ++k) {
-    p.ripple_factor[k] = 0.0;  // read only by padding lanes, never stored
-  }
+}
+
+inline double ripple_term(int k, double angle) {
+  return (std::fabs(std::sin(_SEEDS[k] * angle)) * 0.1) + 0.9;
 }
 
 #if !defined(MOIRE_SSE2)
+
+// Entries used by a stream of this length: all 64, or one per byte.
+inline int ripple_entries(int32_t length) {
+  return length < kPeriod ? static_cast<int>(length) : kPeriod;
+}
 
 // Low eight bits of value truncated toward zero to int32; 0 where value is
 // NaN, infinite or outside int32, where a C++ conversion would be undefined.
@@ -154,7 +163,9 @@ inline uint8_t low_byte(double value) {
   return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu);
 }
 
-double generate_portable(uint8_t *out, double *values, int32_t length, const CallParams &p) {
+template <bool kWithValues>
+double generate_portable(uint8_t *out, double *values, int32_t length, CallParams &p) {
+  for (int k = 0; k < ripple_entries(length); ++k) p.ripple_factor[k] = ripple_term(k, p.angle);
   double value = p.angle;
   for (int32_t i = 0; i < length; ++i) {
     const int j = static_cast<int>(i % kPeriod);
@@ -170,7 +181,7 @@ double generate_portable(uint8_t *out, double *values, int32_t length, const Cal
     const double magnitude = std::sqrt(kFactors.scale[j] * gain);
     value = (shape * magnitude) * kGoldenAngleDeg;
     out[i] = low_byte(value);
-    if (values != nullptr) values[i] = value;
+    if (kWithValues) values[i] = value;
   }
   return value;
 }
@@ -260,14 +271,22 @@ inline int block_size(int32_t length, int64_t start) {
   return left <= 0 ? 0 : left < kPeriod ? static_cast<int>(left) : kPeriod;
 }
 
-double generate_sse2(uint8_t *out, double *values, int32_t length, const CallParams &p) {
+template <bool kWithValues>
+double generate_sse2(uint8_t *out, double *values, int32_t length, CallParams &p) {
   Block blocks[2];
   Block *cur = &blocks[0];
   Block *next = &blocks[1];
   double value = p.angle;
 
+  // The ripple sines, one per seed entry used; the first block's arguments
+  // in their shadow. A short odd stream's padding lane reads one entry past
+  // those, so that one is set too.
   const int first_n = block_size(length, 0);
-  for (int j = 0; j < first_n; j += 2) arguments_pair(*cur, j, j, p);
+  for (int j = 0; j < first_n; j += 2) {
+    p.ripple_factor[j] = ripple_term(j, p.angle);
+    p.ripple_factor[j + 1] = j + 1 < first_n ? ripple_term(j + 1, p.angle) : 0.0;
+    arguments_pair(*cur, j, j, p);
+  }
 
   for (int64_t start = 0; start < length; start += kPeriod) {
     const int n = block_size(length, start);
@@ -298,7 +317,7 @@ double generate_sse2(uint8_t *out, double *values, int32_t length, const CallPar
     }
     for (int j = 0; j < n; j += 2) value_pair(*cur, j);
     store_bytes(out + start, *cur, n);
-    if (values != nullptr) {
+    if (kWithValues) {
       std::memcpy(values + start, cur->beat, sizeof(double) * static_cast<size_t>(n));
     }
     value = cur->beat[n - 1];
@@ -312,25 +331,89 @@ double generate_sse2(uint8_t *out, double *values, int32_t length, const CallPar
 
 #endif  // MOIRE_SSE2
 
-// Fills out and, when values is not null, each byte's unreduced value.
-double generate(uint8_t *out, double *values, int32_t length, uint32_t phase_word, double angle) {
-  if (length <= 0) {
-    return angle;
-  }
+// The caller's floating-point mode must not reach the formula, which is
+// defined in round to nearest with subnormals kept: a call runs in the
+// default mode (round to nearest, no flush-to-zero, no denormals-are-zero,
+// every exception masked) and hands the caller's control and status
+// registers back as they were, libm calls included. The registers are
+// read and written with compiler intrinsics, so nothing is imported.
+#if defined(__SSE2__)
+struct CallerMode {
+  unsigned int mxcsr;
+};
+// Exception masks set (bits 7 to 12), everything else clear.
+constexpr unsigned int kDefaultMxcsr = 0x1F80u;
+inline CallerMode enter_default_mode() {
+  const CallerMode caller{_mm_getcsr()};
+  _mm_setcsr(kDefaultMxcsr);
+  return caller;
+}
+inline void leave_default_mode(CallerMode caller) { _mm_setcsr(caller.mxcsr); }
+#elif defined(__aarch64__)
+// FPCR 0 is round to nearest, no flush-to-zero, no default NaN, no trap
+// enabled; FPSR holds the sticky flags, kept as the caller had them.
+struct CallerMode {
+  unsigned int fpcr, fpsr;
+};
+#if defined(__clang__)
+#define MOIRE_GET_FPCR() static_cast<unsigned int>(__builtin_arm_rsr64("fpcr"))
+#define MOIRE_GET_FPSR() static_cast<unsigned int>(__builtin_arm_rsr64("fpsr"))
+#define MOIRE_SET_FPCR(v) __builtin_arm_wsr64("fpcr", v)
+#define MOIRE_SET_FPSR(v) __builtin_arm_wsr64("fpsr", v)
+#else
+#define MOIRE_GET_FPCR() __builtin_aarch64_get_fpcr()
+#define MOIRE_GET_FPSR() __builtin_aarch64_get_fpsr()
+#define MOIRE_SET_FPCR(v) __builtin_aarch64_set_fpcr(v)
+#define MOIRE_SET_FPSR(v) __builtin_aarch64_set_fpsr(v)
+#endif
+inline CallerMode enter_default_mode() {
+  const CallerMode caller{MOIRE_GET_FPCR(), MOIRE_GET_FPSR()};
+  MOIRE_SET_FPCR(0u);
+  return caller;
+}
+inline void leave_default_mode(CallerMode caller) {
+  MOIRE_SET_FPCR(caller.fpcr);
+  MOIRE_SET_FPSR(caller.fpsr);
+}
+#else
+// Elsewhere the call runs in the caller's mode, which must be the default
+// one for the stream to be exact.
+struct CallerMode {};
+inline CallerMode enter_default_mode() { return {}; }
+inline void leave_default_mode(CallerMode) {}
+#endif
+
+// Fills out[0, length) with length >= 1 and, with kWithValues, each
+// byte's unreduced value. Never inlined into its caller: the call is what
+// keeps every operation of the formula between the mode switches.
+template <bool kWithValues>
+__attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t length,
+                                          uint32_t phase_word, double angle) {
   CallParams params;
   init_call(params, length, phase_word, angle);
 #if defined(MOIRE_SSE2)
-  return generate_sse2(out, values, length, params);
+  return generate_sse2<kWithValues>(out, values, length, params);
 #else
-  return generate_portable(out, values, length, params);
+  return generate_portable<kWithValues>(out, values, length, params);
 #endif
+}
+
+template <bool kWithValues>
+double keystream(uint8_t *out, double *values, int32_t length, uint32_t phase_word, double angle) {
+  if (length <= 0) {
+    return angle;
+  }
+  const CallerMode caller = enter_default_mode();
+  const double value = generate<kWithValues>(out, values, length, phase_word, angle);
+  leave_default_mode(caller);
+  return value;
 }
 
 }  // namespace
 
 extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase_word,
                                     double angle) {
-  return generate(out, nullptr, length, phase_word, angle);
+  return keystream<false>(out, nullptr, length, phase_word, angle);
 }
 
 #if defined(MOIRE_TEST_HOOKS)
@@ -339,6 +422,6 @@ extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase
 // last. Never part of the shared library.
 extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
                                          uint32_t phase_word, double angle) {
-  return generate(out, values, length, phase_word, angle);
+  return keystream<true>(out, values, length, phase_word, angle);
 }
 #endif

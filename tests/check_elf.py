@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""Checks the built shared object's ELF interface with readelf.
+# SPDX-License-Identifier: MIT
+"""Checks the built shared object's ELF interface with readelf and objdump.
 
   - the only exported dynamic symbol is moire_keystream_c;
   - NEEDED is exactly libm.so.6 and the SONAME is libmoire.so.<major>;
   - undefined symbols are the math functions and the loader's weak hooks;
   - no text relocations, no executable stack;
-  - no static initialisers beyond the toolchain's frame_dummy.
+  - no static initialisers beyond the toolchain's frame_dummy;
+  - no fused multiply-add instruction anywhere in its code.
+
+    check_elf.py [--tools-prefix aarch64-linux-gnu-] LIBRARY
 """
+import argparse
 import re
 import subprocess
 import sys
@@ -16,11 +21,32 @@ MATH = {"sin", "cos", "pow", "sqrt"}
 WEAK_HOOKS = {"__cxa_finalize", "__gmon_start__",
               "_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable"}
 TOOLCHAIN_INITIALISERS = {"frame_dummy"}
+# Every fused multiply-add or multiply-subtract of x86-64 (FMA3, FMA4) and
+# of aarch64 (scalar and vector), by the start of its mnemonic.
+X86_FMA = re.compile(r"vfn?m(add|sub)")
+ARM_FMA = re.compile(r"f(n?m(add|sub)|ml[as])$")
+
+TOOLS_PREFIX = ""
 
 
 def readelf(*args):
-    return subprocess.run(["readelf", "-W", *args], check=True,
+    return subprocess.run([TOOLS_PREFIX + "readelf", "-W", *args], check=True,
                           capture_output=True, text=True).stdout
+
+
+def fused_instructions(path):
+    """The fused multiply-add instructions in the object's code."""
+    found = []
+    out = subprocess.run([TOOLS_PREFIX + "objdump", "-d", "--no-show-raw-insn", path],
+                         check=True, capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        f = line.split("\t")
+        if len(f) < 2 or not f[0].strip().endswith(":"):
+            continue
+        mnemonic = f[1].split()[0] if f[1].split() else ""
+        if X86_FMA.match(mnemonic) or ARM_FMA.match(mnemonic):
+            found.append(line.strip())
+    return found
 
 
 def symbols(table_output):
@@ -77,6 +103,10 @@ def main(path):
                     if target not in TOOLCHAIN_INITIALISERS:
                         errors.append(f"static initialiser {target}")
 
+    fused = fused_instructions(path)
+    if fused:
+        errors.append(f"{len(fused)} fused multiply-add instructions, first: {fused[0]}")
+
     for e in errors:
         print(f"FAIL: {e}")
     print("ELF check: " + ("failed" if errors else "ok") + f" ({path})")
@@ -84,4 +114,10 @@ def main(path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tools-prefix", default="",
+                        help="binutils prefix, e.g. aarch64-linux-gnu-")
+    parser.add_argument("library")
+    args = parser.parse_args()
+    TOOLS_PREFIX = args.tools_prefix
+    sys.exit(main(args.library))

@@ -79,9 +79,12 @@ TEST(Keystream, FirstByteDoesNotDependOnLengthAndLengthOneUsesSpanOne) {
 }
 
 TEST(Keystream, LastByteHasPosExactlyOne) {
-  // i / (length - 1) is exactly 1 at the last byte; i * (1 / span) is not
-  // for every length.
-  for (int32_t length : {2, 3, 49, 98, 1000, 12345}) {
+  // i / (length - 1) is exactly 1 at the last byte. For these lengths the
+  // tempting i * (1 / span) is not, so a generator that multiplies by the
+  // reciprocal fails here.
+  for (int32_t length : {50, 99}) {
+    volatile double span = static_cast<double>(length - 1);
+    ASSERT_NE(span * (1.0 / span), 1.0) << "length " << length << " cannot show the fault";
     std::vector<uint8_t> buf(static_cast<size_t>(length));
     const double result = moire_keystream_c(buf.data(), length, 77u, 0.3);
     EXPECT_EQ(bits_of(result), bits_of(reference::value_at(length - 1, 1.0, 77u, 0.3)))

@@ -1,7 +1,12 @@
+// SPDX-License-Identifier: MIT
 // Every byte's unreduced value against the literal transcription, bit for
 // bit. The bytes alone would miss a one-ulp fault in all but a few bytes,
 // and the result shows only the last byte, whose position is always 1, so
 // this test reaches inside through a hook that only test builds have.
+//
+// It is the only guard against faults that move values by an ulp or so
+// and rarely flip a byte: a regrouped sweep, sqrt(x) in place of
+// pow(x, 0.5), or a table entry changed in its last bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
