@@ -1,68 +1,131 @@
 #!/usr/bin/env python3
-"""Builds the library in several compiler and flag variants and runs
-moire-dump --check against each: every stream and every result must match
-the committed vectors. Also checks that -Ofast is refused at configure time.
+# SPDX-License-Identifier: MIT
+"""Builds the library in many compiler and flag variants and holds each to
+its contract:
+
+  run variants   library and moire-dump; every committed vector must match,
+                 streams and results, and the library passes the ELF check;
+  ELF variants   the library alone, for targets this machine may not run and
+                 the levels users pick; it passes the ELF check (one export,
+                 NEEDED libm.so.6 alone, math imports only, no FMA).
+
+Also checks that -Ofast is refused at configure time.
 
     check_variants.py SOURCE_DIR WORK_DIR [--jobs N]
 """
 import argparse
+import concurrent.futures
 import os
 import subprocess
 import sys
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 # Each compiler, optimisation level, target level and user flag of concern
-# appears at least once; the -march=x86-64-v3 builds have FMA available, so
-# they are where a contraction would show.
-VARIANTS = [
-    ("gcc-O0-x86-64", "gcc", "g++", "-O0 -march=x86-64"),
-    ("gcc-O3-x86-64-v3", "gcc", "g++", "-O3 -march=x86-64-v3"),
-    ("gcc-O3-v3-contract-fast", "gcc", "g++", "-O3 -march=x86-64-v3 -ffp-contract=fast"),
-    ("gcc-O3-v3-fast-math", "gcc", "g++", "-O3 -march=x86-64-v3 -ffast-math"),
-    ("gcc-O2-native-fast-math", "gcc", "g++", "-O2 -march=native -ffast-math -ffp-contract=fast"),
-    ("clang-O0-x86-64", "clang", "clang++", "-O0 -march=x86-64"),
-    ("clang-O3-x86-64-v3", "clang", "clang++", "-O3 -march=x86-64-v3"),
-    ("clang-O3-v3-contract-fast", "clang", "clang++", "-O3 -march=x86-64-v3 -ffp-contract=fast"),
-    ("clang-O3-v3-fast-math", "clang", "clang++", "-O3 -march=x86-64-v3 -ffast-math"),
+# appears at least once; every -march here has FMA, so that is where a
+# contraction would show.
+RUN_VARIANTS = [
+    ("gcc", "-O0 -march=x86-64"),
+    ("gcc", "-O3 -march=x86-64-v3"),
+    ("gcc", "-O3 -march=x86-64-v3 -ffp-contract=fast"),
+    ("gcc", "-O3 -march=x86-64-v3 -ffast-math"),
+    ("gcc", "-O2 -march=native -ffast-math -ffp-contract=fast"),
+    ("gcc", "-O3 -march=x86-64-v3", "portable"),
+    ("clang", "-O0 -march=x86-64"),
+    ("clang", "-O3 -march=x86-64-v3"),
+    ("clang", "-O3 -march=x86-64-v3 -ffp-contract=fast"),
+    ("clang", "-O3 -march=x86-64-v3 -ffast-math"),
+    ("clang", "-O2 -march=native", "portable"),
 ]
+ELF_VARIANTS = [
+    (cc, flags, *rest) for cc in ("gcc", "clang") for flags, *rest in [
+        ("-O1 -march=znver3",),
+        ("-O2 -march=znver3",),
+        ("-O3 -march=znver3 -funroll-loops -ffp-contract=fast",),
+        ("-Os -march=skylake-avx512",),
+        ("-O2 -march=skylake-avx512 -funroll-loops",),
+        ("-O3 -march=x86-64-v4",),
+        ("-O2 -march=x86-64-v4 -ffast-math", "portable"),
+        ("-Os -march=znver3", "portable"),
+    ]
+]
+COMPILERS = {"gcc": "g++", "clang": "clang++"}
 
 
-def configure(source, build, cc, cxx, flags, check=True):
+def name_of(cc, flags, portable):
+    words = [w.lstrip("-").replace("march=", "").replace("=", "-") for w in flags.split()]
+    return "-".join([cc, *words] + (["portable"] if portable else []))
+
+
+def configure(source, build, cc, flags, portable=False, examples=True):
     return subprocess.run(
         ["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=None",
-         f"-DCMAKE_C_COMPILER={cc}", f"-DCMAKE_CXX_COMPILER={cxx}",
+         f"-DCMAKE_C_COMPILER={cc}", f"-DCMAKE_CXX_COMPILER={COMPILERS[cc]}",
          f"-DCMAKE_C_FLAGS={flags}", f"-DCMAKE_CXX_FLAGS={flags}",
+         f"-DMOIRE_PORTABLE={'ON' if portable else 'OFF'}",
+         f"-DMOIRE_BUILD_EXAMPLES={'ON' if examples else 'OFF'}",
          "-DMOIRE_BUILD_TESTS=OFF", "-DMOIRE_BUILD_BENCHMARKS=OFF", "-DMOIRE_INSTALL=OFF"],
-        check=check, capture_output=True, text=True)
+        capture_output=True, text=True)
+
+
+def elf_check(build):
+    r = subprocess.run([sys.executable, os.path.join(HERE, "check_elf.py"),
+                        os.path.join(build, "libmoire.so.1")], capture_output=True, text=True)
+    return r.returncode == 0, r.stdout
+
+
+def one(source, work, cc, flags, portable, run):
+    """(ok, line, details) for one variant."""
+    name = name_of(cc, flags, portable)
+    build = os.path.join(work, name)
+    r = configure(source, build, cc, flags, portable, examples=run)
+    if r.returncode != 0:
+        return False, f"FAIL {name}: configure failed", r.stdout + r.stderr
+    r = subprocess.run(["cmake", "--build", build, "-j", "1"] +
+                       ([] if run else ["--target", "moire"]), capture_output=True, text=True)
+    if r.returncode != 0:
+        return False, f"FAIL {name}: build failed", r.stdout + r.stderr
+    elf_ok, elf_out = elf_check(build)
+    summary, details, ok = "ELF ok" if elf_ok else "ELF FAILED", "" if elf_ok else elf_out, elf_ok
+    if run:
+        r = subprocess.run([os.path.join(build, "moire-dump"), "--check"],
+                           capture_output=True, text=True)
+        # "streams: 32/32 match" and the like; every count must be whole.
+        tail = [line for line in r.stdout.splitlines() if line.endswith(" match")]
+        fractions = [line.split()[-2].split("/") for line in tail]
+        all_match = r.returncode == 0 and len(tail) >= 2 and all(a == b for a, b in fractions)
+        ok = ok and all_match
+        summary += "; " + "; ".join(tail)
+        if not all_match:
+            details += r.stdout
+    return ok, f"{'ok  ' if ok else 'FAIL'} {name:48} {summary}", details
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("source")
     parser.add_argument("work")
-    parser.add_argument("--jobs", default=str(os.cpu_count() or 2))
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
+    jobs = [(cc, flags, "portable" in rest, True) for cc, flags, *rest in RUN_VARIANTS]
+    jobs += [(cc, flags, "portable" in rest, False) for cc, flags, *rest in ELF_VARIANTS]
     failures = 0
-    for name, cc, cxx, flags in VARIANTS:
-        build = os.path.join(args.work, name)
-        configure(args.source, build, cc, cxx, flags)
-        subprocess.run(["cmake", "--build", build, "-j", args.jobs], check=True,
-                       capture_output=True)
-        r = subprocess.run([os.path.join(build, "moire-dump"), "--check"],
-                           capture_output=True, text=True)
-        summary = r.stdout.strip().splitlines()[-2:]
-        streams, results = (line.split()[1] for line in summary)
-        ok = r.returncode == 0 and results.split("/")[0] == results.split("/")[1]
-        failures += not ok
-        print(f"{'ok  ' if ok else 'FAIL'} {name:28} {flags:52} streams {streams} results {results}")
-        if not ok:
-            print(r.stdout)
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        futures = [pool.submit(one, args.source, args.work, *job) for job in jobs]
+        for future in futures:
+            ok, line, details = future.result()
+            failures += not ok
+            print(line, flush=True)
+            if details:
+                print(details)
 
-    r = configure(args.source, os.path.join(args.work, "ofast"), "gcc", "g++", "-Ofast",
-                  check=False)
+    r = configure(args.source, os.path.join(args.work, "ofast"), "gcc", "-Ofast")
     refused = r.returncode != 0 and "-Ofast" in r.stderr
     failures += not refused
     print(f"{'ok  ' if refused else 'FAIL'} -Ofast is refused at configure time")
-    print(f"variants: {len(VARIANTS) - failures + refused}/{len(VARIANTS) + 1} ok")
+    total = len(jobs) + 1
+    print(f"variants: {total - failures}/{total} ok "
+          f"({len(RUN_VARIANTS)} run with the vectors, {len(ELF_VARIANTS)} ELF only)")
     return 1 if failures else 0
 
 
