@@ -1,18 +1,22 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * moire-dump: a demo host. It loads libmoire at run time, binds
  * moire_keystream_c by name and shows the keystream it writes.
  *
  *   moire-dump [--library PATH] [--raw | --pgm WIDTH] LENGTH PHASE_WORD ANGLE
- *   moire-dump [--library PATH] --check
+ *   moire-dump [--library PATH] --check | --version
  *
  * The library is the one named by --library, else by $MOIRE_LIBRARY, else
  * the one built or installed beside this program, else the system's.
- * Bad arguments and an unloadable library exit with status 2.
+ * Bad arguments and an unloadable library exit with status 2; a differing
+ * stream under --check or a failed write, with status 1.
  */
 #include <dlfcn.h>
+#include <elf.h>
 #include <errno.h>
 #include <inttypes.h>
 #include <limits.h>
+#include <link.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,16 +31,28 @@
 static const char usage[] =
     "usage: moire-dump [--library PATH] [--raw | --pgm WIDTH] LENGTH PHASE_WORD ANGLE\n"
     "       moire-dump [--library PATH] --check\n"
+    "       moire-dump [--library PATH] --version\n"
+    "       moire-dump -h | --help\n"
     "\n"
-    "Writes LENGTH keystream bytes as a hex dump followed by the result.\n"
-    "  LENGTH      0 to 2147483647, decimal or 0x-hex\n"
-    "  PHASE_WORD  0 to 4294967295, decimal or 0x-hex\n"
-    "  ANGLE       a C floating literal: 1.5, -2e-3, 0x1.8p+1, inf, nan\n"
-    "  --raw       write the bytes alone\n"
-    "  --pgm WIDTH write the bytes as a greyscale PGM image WIDTH pixels wide\n"
-    "  --check     check the library against the built-in test vectors\n"
+    "Writes LENGTH keystream bytes as a hex dump, then the result as a\n"
+    "decimal, a hex float and its 64-bit pattern.\n"
+    "  LENGTH          0 to 2147483647, decimal or 0x-hex\n"
+    "  PHASE_WORD      0 to 4294967295, decimal or 0x-hex\n"
+    "  ANGLE           a C floating literal: 1.5, -2e-3, 0x1.8p+1, inf, nan;\n"
+    "                  one too large or too small for a double is refused\n"
+    "  --raw           write the bytes alone\n"
+    "  --pgm WIDTH     write the bytes as a greyscale PGM image WIDTH pixels wide\n"
+    "  --check         check the library against the built-in test vectors and\n"
+    "                  long-stream digests\n"
+    "  --version       print the version and the library loaded\n"
     "  --library PATH  load this library (default: $MOIRE_LIBRARY, then the\n"
-    "              one beside this program, then the system's " MOIRE_SONAME ")\n";
+    "                  one beside this program, then the system's " MOIRE_SONAME
+    ")\n"
+    "  -h, --help      print this help\n"
+    "\n"
+    "Exit status: 0 on success; 1 when --check finds a differing stream or\n"
+    "output cannot be written; 2 for bad arguments or a library that cannot\n"
+    "be loaded. The keystream is not a cipher: never use it to protect secrets.\n";
 
 static void die_usage(const char *fmt, const char *what, const char *arg) {
   fprintf(stderr, "moire-dump: ");
@@ -87,8 +103,13 @@ static double parse_angle(const char *s) {
   errno = 0;
   v = strtod(s, &end);
   if (end == s || *end != '\0') die_usage("%s: not a number: '%s'", "ANGLE", s);
+  /* Overflow to infinity and underflow to zero alike: the literal names a
+   * value no double holds. A subnormal result is a value and is kept. */
   if (errno == ERANGE && isinf(v)) {
     die_usage("%s: too large for a double: '%s'", "ANGLE", s);
+  }
+  if (errno == ERANGE && v == 0.0) {
+    die_usage("%s: too small for a double, would be 0: '%s'", "ANGLE", s);
   }
   return v;
 }
@@ -107,10 +128,40 @@ static void beside_program(const char *relative, char *out, size_t size) {
   if ((size_t)snprintf(out, size, "%s/%s", exe, relative) >= size) out[0] = '\0';
 }
 
-static moire_keystream_fn load(const char *path) {
+/* The library that was loaded: its function, resolved path and SONAME. */
+struct library {
+  moire_keystream_fn keystream;
+  char path[PATH_MAX];
+  const char *soname;
+};
+
+/* DT_SONAME from the loaded object's dynamic section, or "?". */
+static const char *soname_of(void *handle) {
+  struct link_map *map = NULL;
+  const ElfW(Dyn) * d;
+  const char *strtab = NULL;
+  ElfW(Addr) offset = 0;
+  int have_soname = 0;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == NULL) return "?";
+  for (d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+    if (d->d_tag == DT_STRTAB) strtab = (const char *)d->d_un.d_ptr;
+    if (d->d_tag == DT_SONAME) {
+      offset = d->d_un.d_val;
+      have_soname = 1;
+    }
+  }
+  if (strtab == NULL || !have_soname) return "?";
+  /* The loader relocates DT_STRTAB in place on most targets; where it does
+   * not, the entry is still relative to the load address. */
+  if ((ElfW(Addr))strtab < map->l_addr) strtab += map->l_addr;
+  return strtab + offset;
+}
+
+static void load(const char *path, struct library *lib) {
   char candidate[PATH_MAX + 32];
   void *handle = NULL;
   void *sym;
+  Dl_info info;
   if (path == NULL) path = getenv("MOIRE_LIBRARY");
   if (path == NULL || *path == '\0') {
     /* The build tree puts the library beside moire-dump; an install puts
@@ -139,12 +190,13 @@ static moire_keystream_fn load(const char *path) {
     fprintf(stderr, "moire-dump: %s\n", err ? err : "moire_keystream_c is a null symbol");
     exit(EXIT_USAGE);
   }
-  {
-    /* dlsym returns an object pointer; POSIX guarantees it converts. */
-    moire_keystream_fn fn;
-    memcpy(&fn, &sym, sizeof fn);
-    return fn;
+  /* dlsym returns an object pointer; POSIX guarantees it converts. */
+  memcpy(&lib->keystream, &sym, sizeof lib->keystream);
+  if (dladdr(sym, &info) == 0 || info.dli_fname == NULL ||
+      realpath(info.dli_fname, lib->path) == NULL) {
+    snprintf(lib->path, sizeof lib->path, "%s", path);
   }
+  lib->soname = soname_of(handle);
 }
 
 static uint64_t fnv1a64(const uint8_t *data, size_t n) {
@@ -163,10 +215,13 @@ static uint64_t bits_of(double d) {
   return b;
 }
 
-/* Runs the built-in vectors; 0 when every stream matches. */
-static int check(moire_keystream_fn keystream) {
-  const char *line = moire_vectors;
-  int cases = 0, streams_ok = 0, results_ok = 0;
+struct tally {
+  int cases, streams_ok, results_ok;
+};
+
+/* Runs one built-in table of vectors, counting matching streams and
+ * results; -1 when the table is malformed or memory runs out. */
+static int run_vectors(moire_keystream_fn keystream, const char *line, struct tally *t) {
   uint8_t *bytes = NULL;
   while (*line != '\0') {
     int32_t length;
@@ -178,14 +233,15 @@ static int check(moire_keystream_fn keystream) {
     if (sscanf(line, "%" SCNd32 " %" SCNx32 " %" SCNx64 " %159s %" SCNx64, &length, &phase_word,
                &angle_bits, want, &result_bits) != 5) {
       fprintf(stderr, "moire-dump: malformed built-in vector: %.60s\n", line);
-      return 1;
+      free(bytes);
+      return -1;
     }
     memcpy(&angle, &angle_bits, sizeof angle);
     free(bytes);
     bytes = malloc(length > 0 ? (size_t)length : 1);
     if (bytes == NULL) {
       fprintf(stderr, "moire-dump: out of memory\n");
-      return 1;
+      return -1;
     }
     result = keystream(bytes, length, phase_word, angle);
     if (length > 64) {
@@ -196,9 +252,9 @@ static int check(moire_keystream_fn keystream) {
       int32_t i;
       for (i = 0; i < length; ++i) sprintf(got + 2 * (size_t)i, "%02x", bytes[i]);
     }
-    ++cases;
+    ++t->cases;
     if (strcmp(got, want) == 0) {
-      ++streams_ok;
+      ++t->streams_ok;
     } else {
       printf("stream differs: length %" PRId32 " phase_word 0x%08" PRIx32 " angle %a\n", length,
              phase_word, angle);
@@ -208,7 +264,7 @@ static int check(moire_keystream_fn keystream) {
      * angle itself and must match bit for bit. */
     memcpy(&want_result, &result_bits, sizeof want_result);
     if ((length > 0 && isnan(want_result)) ? isnan(result) : bits_of(result) == result_bits) {
-      ++results_ok;
+      ++t->results_ok;
     } else {
       printf("result differs: length %" PRId32 " phase_word 0x%08" PRIx32
              " angle %a: %a, want bits 0x%016" PRIx64 "\n",
@@ -217,9 +273,27 @@ static int check(moire_keystream_fn keystream) {
     line = next ? next + 1 : line + strlen(line);
   }
   free(bytes);
-  printf("streams: %d/%d match\n", streams_ok, cases);
-  printf("results: %d/%d match\n", results_ok, cases);
-  return streams_ok == cases ? 0 : 1;
+  return 0;
+}
+
+/* Runs the built-in vectors and long-stream digests; 0 when every stream
+ * of both matches. Results are reported apart: they may differ in the last
+ * bits on another math library while every byte still matches. */
+static int check(const struct library *lib) {
+  struct tally short_streams = {0, 0, 0}, long_streams = {0, 0, 0};
+  printf("library: %s (%s)\n", lib->path, lib->soname);
+  if (run_vectors(lib->keystream, moire_vectors, &short_streams) != 0 ||
+      run_vectors(lib->keystream, moire_long_streams, &long_streams) != 0) {
+    return 1;
+  }
+  printf("streams: %d/%d match\n", short_streams.streams_ok, short_streams.cases);
+  printf("long streams: %d/%d match\n", long_streams.streams_ok, long_streams.cases);
+  printf("results: %d/%d match\n", short_streams.results_ok + long_streams.results_ok,
+         short_streams.cases + long_streams.cases);
+  return short_streams.streams_ok == short_streams.cases &&
+                 long_streams.streams_ok == long_streams.cases
+             ? 0
+             : 1;
 }
 
 static void hex_dump(const uint8_t *bytes, size_t n) {
@@ -233,9 +307,18 @@ static void hex_dump(const uint8_t *bytes, size_t n) {
   }
 }
 
+/* Flushes stdout; a write error turns status into 1. */
+static int finish(int status) {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "moire-dump: write error: %s\n", strerror(errno));
+    return 1;
+  }
+  return status;
+}
+
 int main(int argc, char **argv) {
   const char *library = NULL;
-  enum { HEX, RAW, PGM, CHECK } mode = HEX;
+  enum { HEX, RAW, PGM, CHECK, VERSION } mode = HEX;
   uint64_t width = 0;
   const char *positional[3];
   int npos = 0;
@@ -244,25 +327,30 @@ int main(int argc, char **argv) {
   uint32_t phase_word;
   double angle, result;
   uint8_t *bytes;
-  moire_keystream_fn keystream;
+  struct library lib;
 
   for (i = 1; i < argc; ++i) {
     const char *a = argv[i];
-    if (!options_done && strncmp(a, "--", 2) == 0) {
+    if (!options_done && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
+      fputs(usage, stdout);
+      return finish(0);
+    } else if (!options_done && strncmp(a, "--", 2) == 0) {
       if (strcmp(a, "--") == 0) {
         options_done = 1;
-      } else if (strcmp(a, "--help") == 0) {
-        fputs(usage, stdout);
-        return 0;
       } else if (strcmp(a, "--library") == 0) {
         if (++i == argc) die_usage("%s: missing value%s", "--library", "");
         library = argv[i];
-      } else if (strcmp(a, "--raw") == 0 || strcmp(a, "--pgm") == 0 || strcmp(a, "--check") == 0) {
-        if (mode != HEX) die_usage("%s: only one of --raw, --pgm and --check%s", a, "");
+      } else if (strcmp(a, "--raw") == 0 || strcmp(a, "--pgm") == 0 || strcmp(a, "--check") == 0 ||
+                 strcmp(a, "--version") == 0) {
+        if (mode != HEX) {
+          die_usage("%s: only one of --raw, --pgm, --check and --version%s", a, "");
+        }
         if (strcmp(a, "--raw") == 0) {
           mode = RAW;
         } else if (strcmp(a, "--check") == 0) {
           mode = CHECK;
+        } else if (strcmp(a, "--version") == 0) {
+          mode = VERSION;
         } else {
           if (++i == argc) die_usage("%s: missing value%s", "--pgm WIDTH", "");
           mode = PGM;
@@ -279,9 +367,21 @@ int main(int argc, char **argv) {
     }
   }
 
-  if (mode == CHECK) {
-    if (npos != 0) die_usage("%s: --check takes no arguments: '%s'", "argument", positional[0]);
-    return check(load(library));
+  if (mode == CHECK || mode == VERSION) {
+    int status = 0;
+    if (npos != 0) {
+      die_usage(mode == CHECK ? "%s: --check takes no arguments: '%s'"
+                              : "%s: --version takes no arguments: '%s'",
+                "argument", positional[0]);
+    }
+    load(library, &lib);
+    if (mode == CHECK) {
+      status = check(&lib);
+    } else {
+      printf("moire-dump %s\n", MOIRE_VERSION_STRING);
+      printf("library: %s (%s)\n", lib.path, lib.soname);
+    }
+    return finish(status);
   }
   if (npos < 3) {
     static const char *const names[] = {"LENGTH", "PHASE_WORD", "ANGLE"};
@@ -294,13 +394,13 @@ int main(int argc, char **argv) {
     die_usage("%s: LENGTH must be a positive multiple of WIDTH: '%s'", "--pgm", positional[0]);
   }
 
-  keystream = load(library);
+  load(library, &lib);
   bytes = malloc(length > 0 ? (size_t)length : 1);
   if (bytes == NULL) {
     fprintf(stderr, "moire-dump: cannot allocate %" PRId32 " bytes\n", length);
     return 1;
   }
-  result = keystream(bytes, length, phase_word, angle);
+  result = lib.keystream(bytes, length, phase_word, angle);
 
   if (mode == RAW) {
     fwrite(bytes, 1, (size_t)length, stdout);
@@ -309,12 +409,8 @@ int main(int argc, char **argv) {
     fwrite(bytes, 1, (size_t)length, stdout);
   } else {
     hex_dump(bytes, (size_t)length);
-    printf("result: %.17g %a\n", result, result);
+    printf("result: %.17g %a bits 0x%016" PRIx64 "\n", result, result, bits_of(result));
   }
   free(bytes);
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "moire-dump: write error: %s\n", strerror(errno));
-    return 1;
-  }
-  return 0;
+  return finish(0);
 }

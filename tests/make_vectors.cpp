@@ -1,9 +1,12 @@
-// Writes the committed test vectors from the literal transcription.
+// SPDX-License-Identifier: MIT
+// Writes the committed test vectors from the literal transcription: the
+// short and edge cases by default, the long-stream digests with --long.
 // Run it through the `moire_update_vectors` target only when the stream is
 // meant to change, which is a new major version.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -22,9 +25,38 @@ double nan_with_payload(uint64_t payload) {
   return vectors::double_of(0x7ff8000000000000u | payload);
 }
 
+// Eight streams of 4 MiB: millions of bytes, across phase words and angles
+// from small to huge, for a check that reaches far past the short vectors.
+std::vector<Params> long_streams() {
+  const int32_t n = 4 << 20;
+  return {
+      {n, 0x00000000u, 0.0},    {n, 0x9E3779B9u, 0.5},
+      {n, 0xFFFFFFFFu, -3.25},  {n, 0x80000000u, 2.3999632297286535},
+      {n, 0x12345678u, 1e-300}, {n, 0xDEADBEEFu, 12345.678},
+      {n, 0xCAFEBABEu, -1e6},   {n, 0x31415926u, 1e15},
+  };
+}
+
+void write(const std::vector<Params> &cases) {
+  std::printf("# length phase_word angle_bits stream result_bits\n");
+  std::printf("# stream: hex bytes up to 64 bytes, else fnv1a64 of all bytes\n");
+  for (const Params &p : cases) {
+    std::vector<uint8_t> bytes(p.length > 0 ? static_cast<size_t>(p.length) : 0);
+    const double result = reference::keystream(bytes.data(), p.length, p.phase_word, p.angle);
+    std::printf("%" PRId32 " 0x%08" PRIx32 " 0x%016" PRIx64 " %s 0x%016" PRIx64 "\n", p.length,
+                p.phase_word, vectors::bits_of(p.angle), vectors::stream_field(bytes).c_str(),
+                vectors::bits_of(result));
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--long") == 0) {
+    std::printf("# moire keystream long-stream digests, written by make_vectors --long\n");
+    write(long_streams());
+    return 0;
+  }
   const double kMax = std::numeric_limits<double>::max();
   const double kInf = std::numeric_limits<double>::infinity();
   const std::vector<Params> cases = {
@@ -63,14 +95,6 @@ int main() {
   };
 
   std::printf("# moire keystream test vectors, written by make_vectors\n");
-  std::printf("# length phase_word angle_bits stream result_bits\n");
-  std::printf("# stream: hex bytes up to 64 bytes, else fnv1a64 of all bytes\n");
-  for (const Params &p : cases) {
-    std::vector<uint8_t> bytes(p.length > 0 ? static_cast<size_t>(p.length) : 0);
-    const double result = reference::keystream(bytes.data(), p.length, p.phase_word, p.angle);
-    std::printf("%" PRId32 " 0x%08" PRIx32 " 0x%016" PRIx64 " %s 0x%016" PRIx64 "\n", p.length,
-                p.phase_word, vectors::bits_of(p.angle), vectors::stream_field(bytes).c_str(),
-                vectors::bits_of(result));
-  }
+  write(cases);
   return 0;
 }

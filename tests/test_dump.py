@@ -1,10 +1,13 @@
+# SPDX-License-Identifier: MIT
 """moire-dump as a user runs it: its output modes, its self-check and its
 answers to bad command lines. MOIRE_DUMP names the program."""
 import os
+import re
 import subprocess
 import unittest
 
 DUMP = os.environ.get("MOIRE_DUMP", "moire-dump")
+VERSION = os.environ.get("MOIRE_VERSION", "")
 # From vectors.txt: length 16, phase word 0, angle 0.0.
 STREAM16 = bytes.fromhex("f5e374ee8145ba513028a6aca81a1837")
 
@@ -21,7 +24,7 @@ class Modes(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.decode().splitlines(), [
             "00000000  f5 e3 74 ee 81 45 ba 51  30 28 a6 ac a8 1a 18 37",
-            "result: 43575.757659035429 0x1.546f83ebe2956p+15",
+            "result: 43575.757659035429 0x1.546f83ebe2956p+15 bits 0x40e546f83ebe2956",
         ])
 
     def test_numbers_in_hex_and_hex_float_angle(self):
@@ -36,16 +39,55 @@ class Modes(unittest.TestCase):
         r = dump("--pgm", "4", "16", "0", "0")
         self.assertEqual((r.returncode, r.stdout), (0, b"P5\n4 4\n255\n" + STREAM16))
 
-    def test_zero_length_prints_only_the_angle(self):
-        r = dump("0", "0", "-0.0")
-        self.assertEqual(r.stdout.decode(), "result: -0 -0x0p+0\n")
+    def test_result_line_shows_the_bits(self):
+        # A zero length returns the angle itself, so the bit pattern shows
+        # what %g and %a cannot: the sign of zero and a NaN's payload.
+        for angle, line in (("-0.0", "result: -0 -0x0p+0 bits 0x8000000000000000"),
+                            ("nan(0x123)", "result: nan nan bits 0x7ff8000000000123"),
+                            ("-nan(0x5)", "result: -nan -nan bits 0xfff8000000000005"),
+                            # a subnormal, accepted and kept
+                            ("4e-320", "result: 3.999955468730732e-320 0x0.0000000001fap-1022 "
+                                       "bits 0x0000000000001fa0")):
+            with self.subTest(angle=angle):
+                r = dump("0", "0", angle)
+                self.assertEqual((r.returncode, r.stdout.decode()), (0, line + "\n"))
+
+    def test_help(self):
+        for flag in ("-h", "--help"):
+            with self.subTest(flag=flag):
+                r = dump(flag)
+                self.assertEqual(r.returncode, 0)
+                self.assertTrue(r.stdout.startswith(b"usage: moire-dump"))
+                self.assertIn(b"--version", r.stdout)
+                self.assertEqual(r.stderr, b"")
+
+    def test_version_names_the_library(self):
+        r = dump("--version")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.decode().splitlines()
+        self.assertEqual(lines[0], f"moire-dump {VERSION}")
+        m = re.fullmatch(r"library: (/\S+) \((libmoire\.so\.\d+)\)", lines[1])
+        self.assertIsNotNone(m, lines[1])
+        self.assertTrue(os.path.isfile(m.group(1)))
+        self.assertEqual(m.group(2), "libmoire.so." + VERSION.split(".")[0])
 
     def test_check_passes_on_this_platform(self):
         r = dump("--check")
         self.assertEqual(r.returncode, 0, r.stdout)
         lines = r.stdout.decode().splitlines()
-        self.assertRegex(lines[-2], r"^streams: (\d+)/\1 match$")
-        self.assertRegex(lines[-1], r"^results: (\d+)/\1 match$")
+        self.assertRegex(lines[0], r"^library: /\S+libmoire\.so\.\d+\S* \(libmoire\.so\.\d+\)$")
+        self.assertRegex(lines[1], r"^streams: (\d+)/\1 match$")
+        self.assertRegex(lines[2], r"^long streams: (8)/\1 match$")
+        self.assertRegex(lines[3], r"^results: (\d+)/\1 match$")
+
+    def test_write_errors_fail_in_every_mode(self):
+        for args in (("16", "0", "0"), ("--raw", "16", "0", "0"), ("--check",),
+                     ("--version",), ("--help",)):
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    r = subprocess.run([DUMP, *args], stdout=full, stderr=subprocess.PIPE)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"write error", r.stderr)
 
 
 class BadInput(unittest.TestCase):
@@ -66,7 +108,10 @@ class BadInput(unittest.TestCase):
         (("16", "0x1g", "0"), "PHASE_WORD"),
         (("16", "0", "zero"), "ANGLE"),
         (("16", "0", "1.5e"), "ANGLE"),
-        (("16", "0", "1e999"), "ANGLE"),
+        (("16", "0", "1e999"), "too large"),
+        (("16", "0", "-1e400"), "too large"),
+        (("16", "0", "1e-400"), "too small"),
+        (("16", "0", "-0x1p-1100"), "too small"),
         (("16", "0", ""), "ANGLE"),
         (("16", "0", "0", "extra"), "argument"),
         (("--frobnicate", "16", "0", "0"), "--frobnicate"),
@@ -75,6 +120,8 @@ class BadInput(unittest.TestCase):
         (("--pgm", "5", "16", "0", "0"), "--pgm"),
         (("--raw", "--pgm", "4", "16", "0", "0"), "--pgm"),
         (("--check", "16"), "--check"),
+        (("--version", "16"), "--version"),
+        (("--check", "--version"), "--version"),
         (("--library",), "--library"),
     ]
 

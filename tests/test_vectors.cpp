@@ -1,4 +1,5 @@
-// The library against the committed test vectors.
+// SPDX-License-Identifier: MIT
+// The library against the committed test vectors and long-stream digests.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,9 +32,7 @@ std::vector<vectors::Case> load(const char *path) {
   return cases;
 }
 
-TEST(Vectors, LibraryMatchesCommittedVectors) {
-  const std::vector<vectors::Case> cases = load(MOIRE_VECTORS_FILE);
-  ASSERT_GE(cases.size(), 30u);
+void expect_cases_match(const std::vector<vectors::Case> &cases) {
   for (const vectors::Case &c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.length << " " << std::hex << c.phase_word << " " << c.angle_bits);
@@ -44,6 +43,18 @@ TEST(Vectors, LibraryMatchesCommittedVectors) {
     EXPECT_TRUE(vectors::result_matches(c.length, result, c.result_bits))
         << std::hexfloat << result;
   }
+}
+
+TEST(Vectors, LibraryMatchesCommittedVectors) {
+  const std::vector<vectors::Case> cases = load(MOIRE_VECTORS_FILE);
+  ASSERT_GE(cases.size(), 30u);
+  expect_cases_match(cases);
+}
+
+TEST(Vectors, LibraryMatchesLongStreamDigests) {
+  const std::vector<vectors::Case> cases = load(MOIRE_LONG_STREAMS_FILE);
+  ASSERT_EQ(cases.size(), 8u);
+  expect_cases_match(cases);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * moire: a deterministic keystream from a closed-form IEEE-754 formula.
  *
@@ -13,6 +14,17 @@
 #define MOIRE_KEYSTREAM_H
 
 #include <stdint.h>
+
+/*
+ * The version of this header and of the library it comes with. The major
+ * version is the stream's version: it changes, and with it the SONAME
+ * (libmoire.so.MAJOR), whenever any input gives different bytes. The build
+ * reads the version from these lines.
+ */
+#define MOIRE_VERSION_MAJOR 1
+#define MOIRE_VERSION_MINOR 0
+#define MOIRE_VERSION_PATCH 0
+#define MOIRE_VERSION_STRING "1.0.0"
 
 /* Marks the one exported symbol; the library hides everything else. */
 #if defined(__GNUC__)
