@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Side-by-side speed of three contenders on the same arguments:
 //   Library  moire_keystream_c, through its exported symbol;
 //   Literal  the literal transcription from the test tree;

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs moire_bench with repetitions and prints the medians as a table.
 
     run_bench.py BUILD/bench/moire_bench [--repetitions N] [extra benchmark flags]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Floating-point flags that the keystream's exactness depends on.
 #
 # Target options come after CMAKE_CXX_FLAGS and directory options on the

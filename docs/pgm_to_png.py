@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Converts a binary greyscale PGM (P5, maxval 255) to PNG with the standard
 library alone, for the README's picture of the stream.
 

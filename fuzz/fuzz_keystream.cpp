@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential fuzz target: the library against the literal transcription.
 //
 // Input bytes, little-endian, zero-padded when short:

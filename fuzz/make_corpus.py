@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpus: one 16-byte input per edge case, in the layout
 fuzz_keystream.cpp reads (int32 length, uint32 phase word, angle bits)."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python binding for libmoire through ctypes.
 
     >>> import moire

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keystream generator: the exported entry point and its tables.
 //
 // Every operation is binary64, round to nearest, rounded on its own, in the

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compares the library's output under glibc's default (FMA) math functions
 with its output under the baseline ones that GLIBC_TUNABLES forces, over a
-fixed pseudo-random set of parameters plus the committed vectors' ones.
-Every stream must match; differing results are counted and reported.
+fixed pseudo-random set of parameters. Every stream must match; differing
+results are counted and the largest difference in ulps reported.
 
     check_libm_paths.py [--cases N]     (needs MOIRE_LIBRARY and PYTHONPATH)
+
+The full test command runs 20,000 cases; the README's figures come from
+--cases 1000000.
 """
 import argparse
+import concurrent.futures
 import hashlib
 import json
 import os
@@ -71,10 +76,14 @@ def main():
         child()
         return 0
     cases = [[length, phase, bits(angle)] for length, phase, angle in parameters(args.cases)]
-    default = run(cases, None)
+    total_bytes = sum(max(length, 0) for length, _, _ in cases)
+    print(f"{args.cases} calls, {total_bytes} bytes per code path")
+    # The code paths run side by side, each in its own process.
+    with concurrent.futures.ThreadPoolExecutor(len(TUNABLES) + 1) as pool:
+        runs = [pool.submit(run, cases, t) for t in [None, *TUNABLES.values()]]
+        default, *others = [r.result() for r in runs]
     failures = 0
-    for name, tunables in TUNABLES.items():
-        other = run(cases, tunables)
+    for (name, tunables), other in zip(TUNABLES.items(), others):
         streams = sum(a[0] != b[0] for a, b in zip(default, other))
         results = sum(a[1] != b[1] for a, b in zip(default, other))
         # Results are positive or NaN, so the distance in ulps is the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the -fstack-usage report of the library's objects: every frame is
 static (no alloca or variable-length arrays), and all frames together, an
 upper bound on the deepest call chain, are at most LIMIT bytes.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiles the public header as strict C99. */
 #include "moire/keystream.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiles the public header as C++11.
 #include "moire/keystream.h"
 

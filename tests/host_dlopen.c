@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C host as users write one: load the shared object at run time, bind
  * moire_keystream_c by name, call it, and compare with a committed vector. */
 #include <dlfcn.h>

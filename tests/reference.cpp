@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Literal transcription: one statement per step of the formula, in its
 // order and grouping, nothing hoisted out of the per-byte computation.
 // The four tables are rebuilt here from the rules that define them, so a

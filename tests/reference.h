@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Literal transcription of the keystream formula, used as the independent
 // expectation for the library. Compiled with the same strict floating-point
 // flags as the library; it shares no code or tables with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library against the literal transcription, byte for byte and bit for
 // bit, plus the edge cases of the contract.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The library, loaded through the Python binding as a host would, against a
 Python transcription of the formula. Python floats are binary64 and its math
 module calls the same libm, so the bytes and the results must agree exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads calling the library at once, each with its own buffer and
 // parameters, must get exactly what a single thread gets. Run under
 // ThreadSanitizer in CI, where it also proves the absence of data races.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The committed test-vector format, shared by the generator and the test.
 //
 // One line per case:  LENGTH PHASE_WORD ANGLE_BITS STREAM RESULT_BITS

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* An outside project's program: links libmoire the ordinary way and writes
  * one stream for the arguments LENGTH PHASE_WORD ANGLE_BITS (hex), as a
  * line with the result's bits followed by the raw bytes. */

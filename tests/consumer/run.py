@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Builds outside projects against moire and checks their streams against
 the committed vectors:
 
