@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The README's Quick start on a machine with only a compiler and CMake.
+
+Runs the Quick start command exactly as the README writes it, in a copy of
+the source tree, with GoogleTest, Google Benchmark and Python hidden from
+CMake as if they were not installed. It must print the hex dump, and
+configure must say in one line what it left out. Then an explicit
+-DMOIRE_BUILD_TESTS=ON must fail and name the Debian package.
+
+    check_quick_start.py SOURCE_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HIDDEN = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+          "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON",
+          "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"]
+
+
+def quick_start_command(readme):
+    section = readme.split("## Quick start", 1)[1]
+    return re.search(r"```sh\n(.*?)\n```", section, re.S).group(1).strip()
+
+
+def tracked_files(source):
+    out = subprocess.run(["git", "-C", source, "ls-files", "-co", "--exclude-standard"],
+                         capture_output=True, text=True)
+    if out.returncode == 0:
+        return out.stdout.split()
+    return [os.path.relpath(os.path.join(d, f), source) for d, _, fs in os.walk(source)
+            for f in fs if not os.path.relpath(d, source).startswith(("build", ".git"))]
+
+
+def main(source):
+    failures = []
+    with open(os.path.join(source, "README.md")) as f:
+        command = quick_start_command(f.read())
+    configure = "cmake -S . -B build"
+    if configure not in command:
+        print(f"FAIL: the Quick start no longer starts with '{configure}': {command}")
+        return 1
+    with tempfile.TemporaryDirectory() as tmp:
+        tree = os.path.join(tmp, "moire")
+        for rel in tracked_files(source):
+            if os.path.isfile(os.path.join(source, rel)):
+                os.makedirs(os.path.dirname(os.path.join(tree, rel)), exist_ok=True)
+                shutil.copy2(os.path.join(source, rel), os.path.join(tree, rel))
+        bare = command.replace(configure, " ".join([configure, *HIDDEN]), 1)
+        print("+", command)
+        r = subprocess.run(["bash", "-c", bare], cwd=tree, capture_output=True, text=True)
+        if r.returncode != 0:
+            failures.append(f"exit status {r.returncode}:\n{r.stdout[-2000:]}{r.stderr[-2000:]}")
+        if not re.search(r"^00000000  ([0-9a-f]{2} ){8} [0-9a-f]{2}", r.stdout, re.M) or \
+                "result: " not in r.stdout:
+            failures.append("no hex dump in the output")
+        notes = [l for l in r.stdout.splitlines() if l.startswith("-- moire:")]
+        if len(notes) != 1 or "apt-get install" not in notes[0]:
+            failures.append(f"want one configure line naming what is missing, got {notes}")
+        else:
+            print(notes[0])
+
+        r = subprocess.run(["cmake", "-S", ".", "-B", "build-on", "-DMOIRE_BUILD_TESTS=ON",
+                            *HIDDEN], cwd=tree, capture_output=True, text=True)
+        if r.returncode == 0 or "libgtest-dev" not in r.stderr:
+            failures.append("MOIRE_BUILD_TESTS=ON without GoogleTest did not fail naming "
+                            "libgtest-dev")
+    for f in failures:
+        print("FAIL:", f)
+    print("quick start without test frameworks: " + ("failed" if failures else "ok"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
