@@ -13,6 +13,7 @@ install(TARGETS moire EXPORT moireTargets
     COMPONENT runtime
     NAMELINK_COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/moire/keystream.h
+              ${PROJECT_SOURCE_DIR}/include/moire/keystream.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/moire
   COMPONENT development)
 install(EXPORT moireTargets

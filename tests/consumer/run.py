@@ -8,9 +8,14 @@ the committed vectors:
   subdirectory  a CMake project that vendors the source tree, which must
                 leave moire's own tests, benchmarks and examples out.
 
+Each CMake project builds a C program and a C++ one (moire/keystream.hpp).
+It also checks that the installed header's version, the SONAME, the CMake
+package, the pkg-config file and moire-dump --version all agree.
+
     run.py BUILD_DIR SOURCE_DIR CMAKE C_COMPILER
 """
 import os
+import re
 import shlex
 import struct
 import subprocess
@@ -61,6 +66,39 @@ def check(name, exe, vectors):
     return failures
 
 
+def check_versions(prefix, libdir):
+    """The installed files' versions, which must all agree."""
+    with open(os.path.join(prefix, "include", "moire", "keystream.h")) as f:
+        header = f.read()
+    parts = [re.search(rf"#define MOIRE_VERSION_{p} (\d+)", header).group(1)
+             for p in ("MAJOR", "MINOR", "PATCH")]
+    version = ".".join(parts)
+    string = re.search(r'#define MOIRE_VERSION_STRING "([^"]+)"', header).group(1)
+    with open(os.path.join(libdir, "cmake", "moire", "moireConfigVersion.cmake")) as f:
+        package = re.search(r'set\(PACKAGE_VERSION "([^"]+)"\)', f.read()).group(1)
+    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"))
+    pc = subprocess.run(["pkg-config", "--modversion", "moire"], env=env, check=True,
+                        capture_output=True, text=True).stdout.strip()
+    dynamic = subprocess.run(["readelf", "-d", os.path.join(libdir, "libmoire.so")],
+                             check=True, capture_output=True, text=True).stdout
+    soname = re.search(r"\(SONAME\).*\[(.*)\]", dynamic).group(1)
+    dump = subprocess.run([os.path.join(prefix, "bin", "moire-dump"), "--version"],
+                          check=True, capture_output=True, text=True).stdout.splitlines()
+    found = {"MOIRE_VERSION_STRING": string, "CMake package": package, "pkg-config": pc,
+             "moire-dump --version": dump[0].split()[-1]}
+    failures = 0
+    for what, v in found.items():
+        if v != version:
+            print(f"FAIL versions: {what} says {v}, the header's numbers {version}")
+            failures += 1
+    if soname != f"libmoire.so.{parts[0]}" or f"({soname})" not in dump[1]:
+        print(f"FAIL versions: SONAME {soname}, moire-dump says {dump[1]!r}, "
+              f"header major {parts[0]}")
+        failures += 1
+    print(f"versions: {version} everywhere" if not failures else "versions: differ")
+    return failures
+
+
 def main(build, source, cmake, cc):
     with open(os.path.join(source, "tests", "vectors.txt")) as f:
         vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
@@ -74,6 +112,11 @@ def main(build, source, cmake, cc):
              f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_C_COMPILER=" + cc])
         run([cmake, "--build", fp])
         failures += check("find_package", os.path.join(fp, "consumer"), vectors)
+        failures += check("find_package C++", os.path.join(fp, "consumer_cxx"), vectors)
+        if subprocess.run([os.path.join(fp, "consumer_cxx"), "--oversized"]).returncode != 0:
+            print("FAIL find_package C++: an oversized range did not throw std::length_error")
+            failures += 1
+        failures += check_versions(prefix, os.path.join(prefix, "lib"))
 
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], env=env,
@@ -94,6 +137,7 @@ def main(build, source, cmake, cc):
                 print(f"FAIL subdirectory: moire's {extra} were configured")
                 failures += 1
         failures += check("subdirectory", os.path.join(sub, "consumer"), vectors)
+        failures += check("subdirectory C++", os.path.join(sub, "consumer_cxx"), vectors)
     print("consumers: " + ("failed" if failures else "ok"))
     return 1 if failures else 0
 
