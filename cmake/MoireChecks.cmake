@@ -13,7 +13,20 @@ macro(moire_resolve_checks)
   set(_moire_packages "")
 
   if(MOIRE_BUILD_TESTS OR MOIRE_BUILD_TESTS STREQUAL "AUTO")
-    find_package(GTest QUIET)
+    if(MOIRE_GTEST_SOURCE_DIR)
+      # GoogleTest built from source for the target, as a cross build
+      # needs: Debian's googletest package has it in /usr/src/googletest.
+      set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+      set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+      add_subdirectory(${MOIRE_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest
+                       EXCLUDE_FROM_ALL)
+      if(NOT TARGET GTest::gtest_main)  # older GoogleTest trees lack the alias
+        add_library(GTest::gtest_main ALIAS gtest_main)
+      endif()
+      set(GTest_FOUND TRUE)
+    else()
+      find_package(GTest QUIET)
+    endif()
     find_package(Python3 QUIET COMPONENTS Interpreter)
     find_package(Threads QUIET)
     set(_moire_tests_missing "")

@@ -3,10 +3,13 @@
 answers to bad command lines. MOIRE_DUMP names the program."""
 import os
 import re
+import shlex
 import subprocess
 import unittest
 
-DUMP = os.environ.get("MOIRE_DUMP", "moire-dump")
+# MOIRE_EMULATOR, when set, runs a cross-built moire-dump (qemu-aarch64 -L ...).
+DUMP = [*shlex.split(os.environ.get("MOIRE_EMULATOR", "")),
+        os.environ.get("MOIRE_DUMP", "moire-dump")]
 VERSION = os.environ.get("MOIRE_VERSION", "")
 # From vectors.txt: length 16, phase word 0, angle 0.0.
 STREAM16 = bytes.fromhex("f5e374ee8145ba513028a6aca81a1837")
@@ -14,7 +17,7 @@ STREAM16 = bytes.fromhex("f5e374ee8145ba513028a6aca81a1837")
 
 def dump(*args, env=None):
     base = {k: v for k, v in os.environ.items() if k != "MOIRE_LIBRARY"}
-    return subprocess.run([DUMP, *args], capture_output=True,
+    return subprocess.run([*DUMP, *args], capture_output=True,
                           env=dict(base, **(env or {})))
 
 
@@ -85,7 +88,7 @@ class Modes(unittest.TestCase):
                      ("--version",), ("--help",)):
             with self.subTest(args=args):
                 with open("/dev/full", "wb") as full:
-                    r = subprocess.run([DUMP, *args], stdout=full, stderr=subprocess.PIPE)
+                    r = subprocess.run([*DUMP, *args], stdout=full, stderr=subprocess.PIPE)
                 self.assertEqual(r.returncode, 1)
                 self.assertIn(b"write error", r.stderr)
 

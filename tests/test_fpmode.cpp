@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct Mode {
   bool flush;    // flush-to-zero and denormals-are-zero
   int trapping;  // for feenableexcept; 0 for none
 };
+
+// Names the mode in test listings.
+void PrintTo(const Mode &mode, std::ostream *os) { *os << mode.name; }
 
 struct Call {
   int32_t length;
