@@ -22,6 +22,7 @@ def expected(major, version):
         "libmoire-dev": {
             "./usr/bin/moire-dump",
             "./usr/include/moire/keystream.h",
+            "./usr/include/moire/keystream.hpp",
             "./usr/lib/cmake/moire/moireConfig.cmake",
             "./usr/lib/cmake/moire/moireConfigVersion.cmake",
             "./usr/lib/cmake/moire/moireTargets-<config>.cmake",
