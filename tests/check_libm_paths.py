@@ -5,13 +5,14 @@ with its output under the baseline ones that GLIBC_TUNABLES forces, over a
 fixed pseudo-random set of parameters. Every stream must match; differing
 results are counted and the largest difference in ulps reported.
 
-    check_libm_paths.py [--cases N]     (needs MOIRE_LIBRARY and PYTHONPATH)
+    MOIRE_LIBRARY=build/libmoire.so.1 check_libm_paths.py [--cases N]
 
 The full test command runs 20,000 cases; the README's figures come from
 --cases 1000000.
 """
 import argparse
 import concurrent.futures
+import ctypes
 import hashlib
 import json
 import os
@@ -48,11 +49,15 @@ def from_bits(b):
 def child():
     # The parameters come from the parent: generating them here would use
     # this process's pow, which is the very thing being varied.
-    import moire
+    lib = ctypes.CDLL(os.environ["MOIRE_LIBRARY"])
+    fn = lib.moire_keystream_c
+    fn.restype = ctypes.c_double
+    fn.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_uint32, ctypes.c_double]
     out = []
     for length, phase, angle_bits in json.load(sys.stdin):
-        angle = from_bits(angle_bits)
-        data, result = moire.keystream(length, phase, angle)
+        buf = ctypes.create_string_buffer(max(length, 1))
+        result = fn(buf, length, phase, from_bits(angle_bits))
+        data = buf.raw[:length]
         out.append([hashlib.sha256(data).hexdigest(), bits(result)])
     json.dump(out, sys.stdout)
 

@@ -64,7 +64,8 @@ def configure(source, build, cc, flags, portable=False, examples=True):
          f"-DCMAKE_C_FLAGS={flags}", f"-DCMAKE_CXX_FLAGS={flags}",
          f"-DMOIRE_PORTABLE={'ON' if portable else 'OFF'}",
          f"-DMOIRE_BUILD_EXAMPLES={'ON' if examples else 'OFF'}",
-         "-DMOIRE_BUILD_TESTS=OFF", "-DMOIRE_BUILD_BENCHMARKS=OFF", "-DMOIRE_INSTALL=OFF"],
+         "-DMOIRE_BUILD_TESTS=OFF", "-DMOIRE_BUILD_BENCHMARKS=OFF", "-DMOIRE_INSTALL=OFF",
+         "-DMOIRE_PYTHON=OFF"],
         capture_output=True, text=True)
 
 

@@ -1,13 +1,10 @@
 # SPDX-License-Identifier: MIT
-"""The library, loaded through the Python binding as a host would, against a
-Python transcription of the formula. Python floats are binary64 and its math
-module calls the same libm, so the bytes and the results must agree exactly.
+"""The installed package against a Python transcription of the formula.
+Python floats are binary64 and its math module calls the same libm, so the
+bytes and the results must agree exactly.
 """
 import math
-import os
 import struct
-import subprocess
-import sys
 import unittest
 
 import moire
@@ -81,33 +78,6 @@ class CrossCheck(unittest.TestCase):
         data, result = moire.keystream(0, 5, -0.0)
         self.assertEqual(data, b"")
         self.assertEqual(struct.pack("<d", result), struct.pack("<d", -0.0))
-
-    def test_rejects_bad_arguments(self):
-        cases = [
-            ((-1, 0, 0.0), ValueError), ((2**31, 0, 0.0), ValueError),
-            ((1, -1, 0.0), ValueError), ((1, 2**32, 0.0), ValueError),
-            ((1.0, 0, 0.0), TypeError), ((1, "0", 0.0), TypeError),
-            ((1, 0, "0.5"), TypeError), ((1, 0, None), TypeError),
-            ((True, 0, 0.0), TypeError), ((1, 0, 1j), TypeError),
-        ]
-        for args, error in cases:
-            with self.subTest(args=args):
-                with self.assertRaises(error):
-                    moire.keystream(*args)
-
-
-class Loading(unittest.TestCase):
-    def test_soname_matches_the_build(self):
-        self.assertEqual(moire.SONAME, os.environ["MOIRE_SONAME"])
-
-    def test_named_library_that_is_missing_is_an_error(self):
-        # No silent fallback to another copy when one is named explicitly.
-        code = "import moire"
-        env = dict(os.environ, MOIRE_LIBRARY="/nonexistent/libmoire.so.1")
-        r = subprocess.run([sys.executable, "-c", code], env=env,
-                           capture_output=True, text=True)
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn("nonexistent", r.stderr)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,33 @@
+# SPDX-License-Identifier: MIT
+"""moire: a deterministic keystream from a closed-form IEEE-754 formula.
+
+    >>> import moire
+    >>> data, last = moire.keystream(16, 0x9E3779B9, 0.5)
+    >>> buf = bytearray(1000)
+    >>> last = moire.keystream_into(buf, 0x9E3779B9, 0.5)
+
+keystream(length, phase_word, angle) -> (bytes, float)
+    A new stream of `length` bytes and the last byte's unreduced value
+    (`angle` itself when length is 0).
+
+keystream_into(buffer, phase_word, angle) -> float
+    Writes len(buffer) bytes into any writable, C-contiguous buffer of
+    single bytes (bytearray, memoryview slice, mmap, NumPy uint8 array)
+    in place, and returns the last byte's unreduced value.
+
+Errors:
+    TypeError      length or phase_word not an int (bools too); angle not a
+                   real number; buffer not a buffer, read-only, or with
+                   items wider than one byte
+    ValueError     length outside 0..2**31 - 1; phase_word outside
+                   0..2**32 - 1; buffer not C-contiguous or longer than
+                   2**31 - 1 bytes
+    OverflowError  angle an int too large for a double (10**400)
+
+Both release the GIL while the generator runs. The generator is compiled
+into this package; it never loads a system libmoire. The keystream is not a
+cipher: never use it to protect secrets.
+"""
+from ._moire import __version__, keystream, keystream_into
+
+__all__ = ["__version__", "keystream", "keystream_into"]

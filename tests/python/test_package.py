@@ -1,0 +1,237 @@
+# SPDX-License-Identifier: MIT
+"""The installed moire package as a Python host uses it: the committed
+vectors, writing into every kind of buffer, the answer to every bad input,
+and threads. Run with pytest from outside the source tree, so that the
+installed package is the one imported.
+
+MOIRE_SOURCE_DIR names the source tree (for the vectors; by default the one
+this file is in); MOIRE_DUMP, if set, is a moire-dump to compare with.
+"""
+import array
+import math
+import mmap
+import os
+import struct
+import subprocess
+import threading
+from pathlib import Path
+
+import pytest
+
+import moire
+
+SOURCE = Path(os.environ.get("MOIRE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+
+
+def bits(x):
+    return struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+def fnv1a64(data):
+    h = 0xcbf29ce484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def load_vectors(name):
+    cases = []
+    for line in (SOURCE / "tests" / name).read_text().splitlines():
+        if line and not line.startswith("#"):
+            length, phase, angle, stream, result = line.split()
+            cases.append((int(length), int(phase, 16), int(angle, 16), stream, int(result, 16)))
+    return cases
+
+
+def stream_field(data):
+    return f"fnv1a64:{fnv1a64(data):016x}" if len(data) > 64 else (data.hex() or "-")
+
+
+def result_matches(length, got, want_bits):
+    want = struct.unpack("<d", struct.pack("<Q", want_bits))[0]
+    if length > 0 and math.isnan(want):
+        return math.isnan(got)
+    return bits(got) == want_bits
+
+
+def test_version_is_the_headers():
+    header = (SOURCE / "include" / "moire" / "keystream.h").read_text()
+    assert f'#define MOIRE_VERSION_STRING "{moire.__version__}"' in header
+
+
+def test_imported_from_the_installed_package():
+    assert SOURCE not in Path(moire.__file__).resolve().parents
+
+
+@pytest.mark.parametrize("name", ["vectors.txt", "long_streams.txt"])
+def test_committed_vectors(name):
+    for length, phase, angle_bits, stream, result_bits in load_vectors(name):
+        angle = struct.unpack("<d", struct.pack("<Q", angle_bits))[0]
+        # Negative lengths are not a Python length: the C contract for them
+        # (write nothing, return the angle) is what length 0 gives.
+        data, result = moire.keystream(max(length, 0), phase, angle)
+        assert stream_field(data) == stream, (length, phase, hex(angle_bits))
+        assert result_matches(length, result, result_bits), (length, phase, hex(angle_bits))
+
+
+@pytest.mark.skipif("MOIRE_DUMP" not in os.environ, reason="MOIRE_DUMP not set")
+def test_same_bytes_as_moire_dump():
+    raw = subprocess.run([os.environ["MOIRE_DUMP"], "--raw", "1000", "0x9E3779B9", "0.5"],
+                         check=True, capture_output=True).stdout
+    assert moire.keystream(1000, 0x9E3779B9, 0.5)[0] == raw
+
+
+def writable_buffers(n):
+    """(name, buffer, bytes-of-buffer) for each kind of writable buffer."""
+    backing = bytearray(n + 10)
+    yield "bytearray", bytearray(n), bytes
+    yield "memoryview slice", memoryview(backing)[5:5 + n], bytes
+    yield "array('B')", array.array("B", bytes(n)), bytes
+    m = mmap.mmap(-1, n)
+    yield "mmap", m, lambda b: b[:]
+    try:
+        import numpy
+    except ImportError:
+        return
+    yield "numpy uint8", numpy.zeros(n, dtype=numpy.uint8), lambda a: a.tobytes()
+    yield "numpy int8 slice", numpy.zeros(n + 4, dtype=numpy.int8)[2:2 + n], lambda a: a.tobytes()
+
+
+@pytest.mark.parametrize("n", [1, 64, 1000])
+def test_keystream_into_every_buffer_kind(n):
+    want, want_result = moire.keystream(n, 0x9E3779B9, 0.5)
+    for name, buf, to_bytes in writable_buffers(n):
+        result = moire.keystream_into(buf, 0x9E3779B9, 0.5)
+        assert to_bytes(buf) == want, name
+        assert bits(result) == bits(want_result), name
+
+
+def test_keystream_into_writes_only_its_slice():
+    backing = bytearray(b"\xa5" * 40)
+    moire.keystream_into(memoryview(backing)[10:30], 7, 1.25)
+    assert backing[:10] == b"\xa5" * 10 and backing[30:] == b"\xa5" * 10
+    assert bytes(backing[10:30]) == moire.keystream(20, 7, 1.25)[0]
+
+
+def test_empty_buffer_and_zero_length_return_the_angle():
+    assert bits(moire.keystream_into(bytearray(), 0, -0.0)) == bits(-0.0)
+    data, result = moire.keystream(0, 5, -0.0)
+    assert data == b"" and bits(result) == bits(-0.0)
+
+
+def numpy_or_none():
+    try:
+        import numpy
+        return numpy
+    except ImportError:
+        return None
+
+
+np = numpy_or_none()
+
+BAD_KEYSTREAM = [
+    ((-1, 0, 0.0), ValueError),
+    ((2**31, 0, 0.0), ValueError),
+    ((2**100, 0, 0.0), ValueError),
+    ((1, -1, 0.0), ValueError),
+    ((1, 2**32, 0.0), ValueError),
+    ((1.0, 0, 0.0), TypeError),
+    ((True, 0, 0.0), TypeError),
+    ((1, False, 0.0), TypeError),
+    ((1, "0", 0.0), TypeError),
+    ((1, 0, "0.5"), TypeError),
+    ((1, 0, None), TypeError),
+    ((1, 0, True), TypeError),
+    ((1, 0, 1j), TypeError),
+    ((1, 0, 10**400), OverflowError),
+    ((1, 0), TypeError),
+    ((1, 0, 0.0, 0), TypeError),
+]
+
+
+@pytest.mark.parametrize("args,error", BAD_KEYSTREAM)
+def test_keystream_bad_input(args, error):
+    with pytest.raises(error):
+        moire.keystream(*args)
+
+
+def bad_buffers():
+    yield "bytes", b"abc", TypeError
+    yield "str", "abc", TypeError
+    yield "int", 5, TypeError
+    yield "read-only memoryview", memoryview(bytearray(4)).toreadonly(), TypeError
+    yield "array('I')", array.array("I", [0, 0]), TypeError
+    yield "strided memoryview", memoryview(bytearray(8))[::2], ValueError
+    if np is not None:
+        yield "numpy uint16", np.zeros(4, dtype=np.uint16), TypeError
+        yield "numpy strided", np.zeros(8, dtype=np.uint8)[::2], ValueError
+        yield "numpy Fortran 2-D", np.zeros((3, 4), dtype=np.uint8, order="F"), ValueError
+        ro = np.zeros(4, dtype=np.uint8)
+        ro.flags.writeable = False
+        yield "numpy read-only", ro, TypeError
+
+
+@pytest.mark.parametrize("name,buf,error", list(bad_buffers()), ids=lambda v: str(v)[:24])
+def test_keystream_into_bad_buffer(name, buf, error):
+    with pytest.raises(error):
+        moire.keystream_into(buf, 0, 0.0)
+
+
+def test_keystream_into_bad_parameters_leave_the_buffer_alone():
+    buf = bytearray(b"\xa5" * 8)
+    for phase, angle, error in ((2**32, 0.0, ValueError), (0, "x", TypeError),
+                                (0, 10**400, OverflowError)):
+        with pytest.raises(error):
+            moire.keystream_into(buf, phase, angle)
+    assert buf == bytearray(b"\xa5" * 8)
+
+
+def test_buffer_longer_than_a_call_is_refused_before_writing():
+    # An anonymous mapping is only address space until written, so 2 GiB
+    # costs nothing here.
+    m = mmap.mmap(-1, 2**31)
+    with pytest.raises(ValueError):
+        moire.keystream_into(m, 0, 0.0)
+    assert m[:16] == bytes(16) and m[-16:] == bytes(16)
+    m.close()
+
+
+def test_threads_match_single_threaded():
+    jobs = [(1 + 997 * k, 0x9E3779B9 * k & 0xFFFFFFFF, 0.25 * k - 3.0) for k in range(16)]
+    want = [moire.keystream(*job) for job in jobs]
+    got = [None] * len(jobs)
+    bufs = [bytearray(job[0]) for job in jobs]
+
+    def worker(k):
+        for _ in range(5):
+            result = moire.keystream_into(bufs[k], jobs[k][1], jobs[k][2])
+            got[k] = (bytes(bufs[k]), result)
+
+    threads = [threading.Thread(target=worker, args=(k,)) for k in range(len(jobs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for (wd, wr), (gd, gr) in zip(want, got):
+        assert gd == wd and bits(gr) == bits(wr)
+
+
+def test_the_gil_is_released_during_a_call():
+    # While one thread runs a long call, this thread must keep running
+    # Python code; with the GIL held it could not run at all until the
+    # call returned.
+    buf = bytearray(16 << 20)
+    started = threading.Event()
+
+    def long_call():
+        started.set()
+        moire.keystream_into(buf, 1, 0.5)
+
+    t = threading.Thread(target=long_call)
+    t.start()
+    started.wait()
+    steps = 0
+    while t.is_alive():
+        steps += 1
+    t.join()
+    assert steps > 10000
