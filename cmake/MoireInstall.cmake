@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Install rules, the CMake package, pkg-config and the Debian packages.
-#
-# Components: "runtime" is the shared object (package libmoire1);
-# "development" is the header, the links, the CMake and pkg-config files and
-# moire-dump (package libmoire-dev).
+# Install rules: the library, the headers, the CMake package, pkg-config,
+# moire-dump and the manual pages. The Debian packages are built from
+# debian/, which splits this install into libmoire1, libmoire-dev and
+# moire-tools.
 include(CMakePackageConfigHelpers)
 
 set(MOIRE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/moire)
@@ -12,6 +11,13 @@ install(TARGETS moire EXPORT moireTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     COMPONENT runtime
     NAMELINK_COMPONENT development)
+
+# The manual pages carry the version, so they are configured first.
+foreach(_page moire-dump.1 moire_keystream_c.3)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${_page}.in ${PROJECT_BINARY_DIR}/man/${_page} @ONLY)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/man/moire_keystream_c.3
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/moire/keystream.h
               ${PROJECT_SOURCE_DIR}/include/moire/keystream.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/moire
@@ -46,34 +52,8 @@ install(FILES ${PROJECT_BINARY_DIR}/moire.pc
 if(TARGET moire-dump)
   install(TARGETS moire-dump
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    COMPONENT development)
+    COMPONENT tools)
+  install(FILES ${PROJECT_BINARY_DIR}/man/moire-dump.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()
 
-set(CPACK_PACKAGE_NAME moire)
-set(CPACK_PACKAGE_VENDOR "moire developers")
-set(CPACK_PACKAGE_CONTACT "moire developers <moire@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_COMPONENTS_ALL runtime development)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libmoire${PROJECT_VERSION_MAJOR})
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-  "The moire shared library. Its one function fills a buffer with a keystream
-that depends only on the length, a phase word and an angle. It is not a
-cipher and must not protect secrets.")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libmoire-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "libmoire${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
-  "Development files: the moire header, CMake package and pkg-config file, and moire-dump, a
-demo host that prints a keystream and checks the library against the
-reference test vectors.")
-include(CPack)

@@ -40,6 +40,11 @@ function(moire_generator_options target)
     # call that could set errno for a negative argument, which never occurs
     # here. It changes no result.
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-math-errno)
+    # The library needs libm alone. A stack protector, on by default in some
+    # distributions' compilers and in their package flags, would import
+    # __stack_chk_fail from libc; the library's stack holds only fixed-size
+    # arrays indexed by its own loop counters, never by caller data.
+    target_compile_options(${target} PRIVATE -fno-stack-protector)
   endif()
 endfunction()
 

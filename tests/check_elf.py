@@ -95,13 +95,21 @@ def main(path):
         start, size = int(init.group(1), 16), int(init.group(2), 16)
         funcs = {value: name for name, _, ndx, value in symbols(readelf("-s", path))
                  if ndx != "UND"}
+        stripped = ".symtab" not in sections
+        unnamed = []
         for line in readelf("-r", path).splitlines():
             f = line.split()
-            if len(f) >= 4 and re.fullmatch(r"[0-9a-f]{16}", f[0]):
+            if len(f) >= 4 and re.fullmatch(r"[0-9a-f]{8,16}", f[0]):
                 if start <= int(f[0], 16) < start + size:
-                    target = funcs.get(int(f[-1], 16), f[-1])
-                    if target not in TOOLCHAIN_INITIALISERS:
-                        errors.append(f"static initialiser {target}")
+                    target = funcs.get(int(f[-1], 16))
+                    if target is None and stripped:
+                        unnamed.append(f[-1])
+                    elif target not in TOOLCHAIN_INITIALISERS:
+                        errors.append(f"static initialiser {target or f[-1]}")
+        # A stripped object has no names: the toolchain's own entries are
+        # all it may have.
+        if len(unnamed) > len(TOOLCHAIN_INITIALISERS):
+            errors.append(f"{len(unnamed)} static initialisers in a stripped object")
 
     fused = fused_instructions(path)
     if fused:

@@ -64,6 +64,24 @@ class Modes(unittest.TestCase):
                 self.assertIn(b"--version", r.stdout)
                 self.assertEqual(r.stderr, b"")
 
+    @unittest.skipUnless(os.environ.get("MOIRE_MANPAGE"), "MOIRE_MANPAGE not set")
+    def test_manual_page_matches_help(self):
+        # The same options, exit statuses and environment as --help.
+        with open(os.environ["MOIRE_MANPAGE"]) as f:
+            page = f.read().replace("\\-", "-")
+        usage = dump("--help").stdout.decode()
+        options = set(re.findall(r"(?<![\w-])(--?[a-z]+)", usage))
+        self.assertEqual(set(re.findall(r"(?<![\w-])(--?[a-z]+)\b", page)) & options, options)
+        # Each option's .TP heading in the OPTIONS section.
+        section = page.split(".SH OPTIONS", 1)[1].split(".SH", 1)[0]
+        headings = re.findall(r"^\.TP\n(.*)$", section, re.M)
+        documented = set(re.findall(r"(?<![\w-])(--?[a-z]+)", " ".join(headings)))
+        self.assertEqual(documented, options)
+        for status in ("0", "1", "2"):
+            self.assertIn(f".B {status}\n", page)
+        self.assertIn("MOIRE_LIBRARY", page)
+        self.assertIn("not a cipher", page)
+
     def test_version_names_the_library(self):
         r = dump("--version")
         self.assertEqual(r.returncode, 0, r.stderr)

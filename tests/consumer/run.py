@@ -12,7 +12,10 @@ Each CMake project builds a C program and a C++ one (moire/keystream.hpp).
 It also checks that the installed header's version, the SONAME, the CMake
 package, the pkg-config file and moire-dump --version all agree.
 
-    run.py BUILD_DIR SOURCE_DIR CMAKE C_COMPILER
+    run.py BUILD_DIR SOURCE_DIR CMAKE C_COMPILER [LIBDIR]
+
+LIBDIR is the install's library directory below the prefix (lib, or
+lib/x86_64-linux-gnu in a Debian build).
 """
 import os
 import re
@@ -99,7 +102,7 @@ def check_versions(prefix, libdir):
     return failures
 
 
-def main(build, source, cmake, cc):
+def main(build, source, cmake, cc, libdir_name="lib"):
     with open(os.path.join(source, "tests", "vectors.txt")) as f:
         vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     failures = 0
@@ -116,9 +119,9 @@ def main(build, source, cmake, cc):
         if subprocess.run([os.path.join(fp, "consumer_cxx"), "--oversized"]).returncode != 0:
             print("FAIL find_package C++: an oversized range did not throw std::length_error")
             failures += 1
-        failures += check_versions(prefix, os.path.join(prefix, "lib"))
+        failures += check_versions(prefix, os.path.join(prefix, libdir_name))
 
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, libdir_name, "pkgconfig"))
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], env=env,
                                check=True, capture_output=True, text=True).stdout.split()
         libdir = subprocess.run(["pkg-config", "--variable=libdir", "moire"], env=env,
@@ -143,4 +146,4 @@ def main(build, source, cmake, cc):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:5]))
+    sys.exit(main(*sys.argv[1:6]))

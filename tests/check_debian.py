@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Builds the Debian packages from debian/ and checks what a distribution
+and its users would:
+
+  - dpkg-buildpackage -us -uc -b succeeds in a clean copy of the tree (with
+    the build-time test suite) and, for reproducibility, in a second copy
+    at another path; the shared objects and moire-dump must be identical;
+  - lintian on the .changes prints no E: or W: line;
+  - the library and moire.pc sit in the multiarch directory, every program
+    in usr/bin has a manual page, every package has its copyright file;
+  - installed into a throwaway root (dpkg -x), the library passes the ELF
+    check, and a pkg-config consumer and a find_package consumer built
+    against that root reproduce the committed vectors, as does moire-dump.
+
+    check_debian.py SOURCE_DIR WORK_DIR
+"""
+import concurrent.futures
+import glob
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "consumer"))
+import run as consumers  # noqa: E402  (tests/consumer/run.py)
+
+PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools"]
+
+
+def copy_tree(source, dest):
+    files = subprocess.run(["git", "-C", source, "ls-files", "-co", "--exclude-standard"],
+                           check=True, capture_output=True, text=True).stdout.split()
+    for rel in files:
+        src = os.path.join(source, rel)
+        if os.path.isfile(src):
+            os.makedirs(os.path.dirname(os.path.join(dest, rel)), exist_ok=True)
+            shutil.copy2(src, os.path.join(dest, rel))
+
+
+def build(tree, nocheck):
+    env = dict(os.environ)
+    env.pop("MAKEFLAGS", None)
+    env["DEB_BUILD_OPTIONS"] = "nocheck" if nocheck else ""
+    r = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env,
+                       capture_output=True, text=True)
+    with open(tree + ".log", "w") as f:
+        f.write(r.stdout + r.stderr)
+    return r.returncode
+
+
+def contents(deb):
+    out = subprocess.run(["dpkg-deb", "-c", deb], check=True, capture_output=True,
+                         text=True).stdout
+    return [line.split(None, 5)[5].split(" -> ")[0].lstrip(".") for line in out.splitlines()]
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def main(source, work):
+    failures = []
+    shutil.rmtree(work, ignore_errors=True)
+    trees = [os.path.join(work, "a", "moire"), os.path.join(work, "b", "elsewhere", "moire")]
+    for tree in trees:
+        copy_tree(source, tree)
+    # The second build skips the test suite: it is there to be compared.
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        codes = list(pool.map(build, trees, [False, True]))
+    for tree, code in zip(trees, codes):
+        if code != 0:
+            with open(tree + ".log") as f:
+                print(f.read()[-4000:])
+            print(f"FAIL: dpkg-buildpackage in {tree} exited with {code}")
+            return 1
+    out_a, out_b = (os.path.dirname(t) for t in trees)
+    print("built:", " ".join(sorted(os.path.basename(d) for d in glob.glob(out_a + "/*.deb"))))
+
+    changes = glob.glob(out_a + "/*.changes")[0]
+    lint = subprocess.run(["lintian", "--info", "--show-overrides", changes],
+                          capture_output=True, text=True)
+    tags = [l for l in lint.stdout.splitlines() if l[:2] in ("E:", "W:")]
+    failures += [f"lintian: {t}" for t in tags]
+    print(f"lintian: {len(tags)} errors and warnings; overridden: "
+          f"{sum(l.startswith('O:') for l in lint.stdout.splitlines())}")
+
+    arch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
+                          capture_output=True, text=True).stdout.strip()
+    debs = {os.path.basename(d).split("_")[0]: d for d in glob.glob(out_a + "/*.deb")}
+    for name in PACKAGES:
+        if name not in debs:
+            failures.append(f"package {name} was not built")
+    files = {name: contents(deb) for name, deb in debs.items()}
+    lib = [f for f in files.get("libmoire1", []) if f.startswith(f"/usr/lib/{arch}/libmoire.so.1.")]
+    if not lib:
+        failures.append(f"libmoire.so.1.* is not in /usr/lib/{arch}/")
+    if f"/usr/lib/{arch}/pkgconfig/moire.pc" not in files.get("libmoire-dev", []):
+        failures.append(f"moire.pc is not in /usr/lib/{arch}/pkgconfig/")
+    for name, listing in files.items():
+        for f in listing:
+            if f.startswith("/usr/bin/") and f != "/usr/bin/":
+                page = f"/usr/share/man/man1/{os.path.basename(f)}.1.gz"
+                if page not in listing:
+                    failures.append(f"{name}: {f} has no manual page {page}")
+        doc = f"/usr/share/doc/{name}"
+        if f"{doc}/copyright" not in listing and not (name.endswith("-dbgsym") and doc in listing):
+            failures.append(f"{name}: no {doc}/copyright")
+
+    # Reproducibility: the same commit built at two paths.
+    root_a, root_b = os.path.join(work, "root-a"), os.path.join(work, "root-b")
+    for out, root in ((out_a, root_a), (out_b, root_b)):
+        for deb in glob.glob(out + "/*.deb"):
+            subprocess.run(["dpkg", "-x", deb, root], check=True)
+    same_debs = sorted(digest(d) for d in glob.glob(out_a + "/*.deb")) == \
+        sorted(digest(d) for d in glob.glob(out_b + "/*.deb"))
+    for rel in [lib[0] if lib else "", "/usr/bin/moire-dump"]:
+        a, b = root_a + rel, root_b + rel
+        if not (os.path.isfile(a) and os.path.isfile(b) and digest(a) == digest(b)):
+            failures.append(f"{rel} differs between the two builds")
+    print(f"reproducible: shared object and moire-dump identical; .deb files "
+          f"{'identical' if same_debs else 'differ'}")
+
+    # The installed packages, as their users meet them.
+    root = os.path.join(work, "root")
+    for name in PACKAGES:
+        if name in debs:
+            subprocess.run(["dpkg", "-x", debs[name], root], check=True)
+    usr = os.path.join(root, "usr")
+    elf = subprocess.run([sys.executable, os.path.join(HERE, "check_elf.py"),
+                          root + (lib[0] if lib else "/missing")])
+    if elf.returncode != 0:
+        failures.append("the packaged library fails the ELF check")
+    with open(os.path.join(source, "tests", "vectors.txt")) as f:
+        vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+    libdir = os.path.join(usr, "lib", arch)
+    n = consumers.check_versions(usr, libdir)
+
+    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"))
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], env=env, check=True,
+                           capture_output=True, text=True).stdout.split()
+    pc = os.path.join(work, "pkg-config-consumer")
+    subprocess.run(["cc", os.path.join(HERE, "consumer", "consumer.c"), "-o", pc, *flags,
+                    f"-Wl,-rpath,{libdir}"], check=True)
+    n += consumers.check("installed package, pkg-config", pc, vectors)
+    fp = os.path.join(work, "find_package")
+    subprocess.run(["cmake", "-S", os.path.join(HERE, "consumer"), "-B", fp,
+                    "-DMOIRE_USE=find_package", f"-DCMAKE_PREFIX_PATH={usr}"],
+                   check=True, capture_output=True)
+    subprocess.run(["cmake", "--build", fp], check=True, capture_output=True)
+    n += consumers.check("installed package, find_package", os.path.join(fp, "consumer"),
+                         vectors)
+    n += consumers.check("installed package, find_package C++",
+                         os.path.join(fp, "consumer_cxx"), vectors)
+    dump = subprocess.run([os.path.join(usr, "bin", "moire-dump"), "--check"],
+                          capture_output=True, text=True)
+    print("installed moire-dump --check:", "; ".join(dump.stdout.splitlines()))
+    if dump.returncode != 0:
+        failures.append("the installed moire-dump --check failed")
+    if n:
+        failures.append(f"{n} consumer or version checks failed")
+
+    for f in failures:
+        print("FAIL:", f)
+    print("Debian packages: " + ("failed" if failures else "ok"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
