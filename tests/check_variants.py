@@ -47,13 +47,16 @@ ELF_VARIANTS = [
         ("-O3 -march=x86-64-v4",),
         ("-O2 -march=x86-64-v4 -ffast-math", "portable"),
         ("-Os -march=znver3", "portable"),
+        # Distribution package flags, as dpkg-buildflags gives them.
+        ("-g -O2 -fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2",),
     ]
 ]
 COMPILERS = {"gcc": "g++", "clang": "clang++"}
 
 
 def name_of(cc, flags, portable):
-    words = [w.lstrip("-").replace("march=", "").replace("=", "-") for w in flags.split()]
+    words = [w.lstrip("-").replace("march=", "").replace("=", "-") for w in flags.split()
+             if not w.startswith("-D")]
     return "-".join([cc, *words] + (["portable"] if portable else []))
 
 
