@@ -144,6 +144,8 @@ static const char *soname_of(void *handle) {
   int have_soname = 0;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == NULL) return "?";
   for (d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+    /* The dynamic section holds the string table's address as an integer. */
+    /* NOLINTNEXTLINE(performance-no-int-to-ptr) */
     if (d->d_tag == DT_STRTAB) strtab = (const char *)d->d_un.d_ptr;
     if (d->d_tag == DT_SONAME) {
       offset = d->d_un.d_val;

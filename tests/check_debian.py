@@ -26,18 +26,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "consumer"))
 import run as consumers  # noqa: E402  (tests/consumer/run.py)
+from source_tree import copy_source_tree  # noqa: E402
 
 PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools"]
-
-
-def copy_tree(source, dest):
-    files = subprocess.run(["git", "-C", source, "ls-files", "-co", "--exclude-standard"],
-                           check=True, capture_output=True, text=True).stdout.split()
-    for rel in files:
-        src = os.path.join(source, rel)
-        if os.path.isfile(src):
-            os.makedirs(os.path.dirname(os.path.join(dest, rel)), exist_ok=True)
-            shutil.copy2(src, os.path.join(dest, rel))
 
 
 def build(tree, nocheck):
@@ -67,7 +58,7 @@ def main(source, work):
     shutil.rmtree(work, ignore_errors=True)
     trees = [os.path.join(work, "a", "moire"), os.path.join(work, "b", "elsewhere", "moire")]
     for tree in trees:
-        copy_tree(source, tree)
+        copy_source_tree(source, tree)
     # The second build skips the test suite: it is there to be compared.
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
         codes = list(pool.map(build, trees, [False, True]))

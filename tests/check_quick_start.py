@@ -12,10 +12,11 @@ configure must say in one line what it left out. Then an explicit
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
+
+from source_tree import copy_source_tree
 
 HIDDEN = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
           "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON",
@@ -25,15 +26,6 @@ HIDDEN = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
 def quick_start_command(readme):
     section = readme.split("## Quick start", 1)[1]
     return re.search(r"```sh\n(.*?)\n```", section, re.S).group(1).strip()
-
-
-def tracked_files(source):
-    out = subprocess.run(["git", "-C", source, "ls-files", "-co", "--exclude-standard"],
-                         capture_output=True, text=True)
-    if out.returncode == 0:
-        return out.stdout.split()
-    return [os.path.relpath(os.path.join(d, f), source) for d, _, fs in os.walk(source)
-            for f in fs if not os.path.relpath(d, source).startswith(("build", ".git"))]
 
 
 def main(source):
@@ -46,10 +38,7 @@ def main(source):
         return 1
     with tempfile.TemporaryDirectory() as tmp:
         tree = os.path.join(tmp, "moire")
-        for rel in tracked_files(source):
-            if os.path.isfile(os.path.join(source, rel)):
-                os.makedirs(os.path.dirname(os.path.join(tree, rel)), exist_ok=True)
-                shutil.copy2(os.path.join(source, rel), os.path.join(tree, rel))
+        copy_source_tree(source, tree)
         bare = command.replace(configure, " ".join([configure, *HIDDEN]), 1)
         print("+", command)
         r = subprocess.run(["bash", "-c", bare], cwd=tree, capture_output=True, text=True)
