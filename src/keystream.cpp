@@ -344,19 +344,12 @@ struct CallerMode {
 };
 // Exception masks set (bits 7 to 12), everything else clear.
 constexpr unsigned int kDefaultMxcsr = 0x1F80u;
-// Writing the register costs more than reading it, so it is written only
-// where it differs: on the way in when the caller's mode is not the
-// default (the status flags, bits 0 to 5, are left as they are), on the
-// way out when the call raised a flag the caller had not.
-constexpr unsigned int kMxcsrFlags = 0x3Fu;
 inline CallerMode enter_default_mode() {
   const CallerMode caller{_mm_getcsr()};
-  if ((caller.mxcsr & ~kMxcsrFlags) != kDefaultMxcsr) _mm_setcsr(kDefaultMxcsr);
+  _mm_setcsr(kDefaultMxcsr);
   return caller;
 }
-inline void leave_default_mode(CallerMode caller) {
-  if (_mm_getcsr() != caller.mxcsr) _mm_setcsr(caller.mxcsr);
-}
+inline void leave_default_mode(CallerMode caller) { _mm_setcsr(caller.mxcsr); }
 #elif defined(__aarch64__)
 // FPCR 0 is round to nearest, no flush-to-zero, no default NaN, no trap
 // enabled; FPSR holds the sticky flags, kept as the caller had them.
