@@ -129,6 +129,13 @@ def main(source, work):
         vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     libdir = os.path.join(usr, "lib", arch)
     n = consumers.check_versions(usr, libdir)
+    changelog = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(source, "debian",
+                                                                           "changelog"),
+                                "-SVersion"], check=True, capture_output=True,
+                               text=True).stdout.strip()
+    header = open(os.path.join(source, "include", "moire", "keystream.h")).read()
+    if f'#define MOIRE_VERSION_STRING "{changelog}"' not in header:
+        failures.append(f"debian/changelog's version {changelog} is not the header's")
 
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"))
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], env=env, check=True,

@@ -235,3 +235,11 @@ def test_the_gil_is_released_during_a_call():
         steps += 1
     t.join()
     assert steps > 10000
+
+
+def test_readme_example_runs():
+    # The README's Python example, as written (it needs NumPy).
+    pytest.importorskip("numpy")
+    readme = (SOURCE / "README.md").read_text()
+    example = readme.split("### From Python", 1)[1].split("```python\n", 1)[1].split("```", 1)[0]
+    exec(compile(example, "README.md", "exec"), {})
