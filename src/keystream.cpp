@@ -280,34 +280,70 @@ double generate_sse2(uint8_t *out, double *values, int32_t length, CallParams &p
   double value = p.angle;
 
   // The ripple sines, one per seed entry used; the first block's arguments
-  // in their shadow. A short odd stream's padding lane reads one entry past
-  // those, so that one is set too.
+  // in their shadow. The loops below run over whole pairs of bytes without
+  // a test per byte; only a short stream's last block can be odd, and its
+  // lone last byte is done after the pairs. Its padding lane reads one
+  // ripple entry past those used, so that one is set too.
   const int first_n = block_size(length, 0);
-  for (int j = 0; j < first_n; j += 2) {
+  const int first_pairs = first_n & ~1;
+  for (int j = 0; j < first_pairs; j += 2) {
     p.ripple_factor[j] = ripple_term(j, p.angle);
-    p.ripple_factor[j + 1] = j + 1 < first_n ? ripple_term(j + 1, p.angle) : 0.0;
+    p.ripple_factor[j + 1] = ripple_term(j + 1, p.angle);
     arguments_pair(*cur, j, j, p);
+  }
+  if (first_n != first_pairs) {
+    p.ripple_factor[first_pairs] = ripple_term(first_pairs, p.angle);
+    p.ripple_factor[first_pairs + 1] = 0.0;
+    arguments_pair(*cur, first_pairs, first_pairs, p);
   }
 
   for (int64_t start = 0; start < length; start += kPeriod) {
     const int n = block_size(length, start);
+    const int pairs = n & ~1;  // n itself unless this is an odd last block
+    const bool lone = n != pairs;
     const int64_t next_start = start + kPeriod;
-    const int next_n = block_size(length, next_start);
+    const int next_n = block_size(length, next_start);  // > 0 only when n is 64
 
     // Sines; the next block's arguments in their shadow.
-    for (int j = 0; j < n; j += 2) {
+    int j = 0;
+    for (; j < next_n; j += 2) {
       cur->spiral[j] = std::sin(cur->spiral[j]);
-      if (j + 1 < n) cur->spiral[j + 1] = std::sin(cur->spiral[j + 1]);
-      if (j < next_n) arguments_pair(*next, j, static_cast<double>(next_start + j), p);
+      cur->spiral[j + 1] = std::sin(cur->spiral[j + 1]);
+      arguments_pair(*next, j, static_cast<double>(next_start + j), p);
     }
+    for (; j < pairs; j += 2) {
+      cur->spiral[j] = std::sin(cur->spiral[j]);
+      cur->spiral[j + 1] = std::sin(cur->spiral[j + 1]);
+    }
+    if (lone) cur->spiral[pairs] = std::sin(cur->spiral[pairs]);
     // Cosines; the bases, from the sines, in their shadow.
-    for (int j = 0; j < n; j += 2) {
+    for (j = 0; j < pairs; j += 2) {
       cur->beat[j] = std::cos(cur->beat[j]);
-      if (j + 1 < n) cur->beat[j + 1] = std::cos(cur->beat[j + 1]);
+      cur->beat[j + 1] = std::cos(cur->beat[j + 1]);
       base_pair(*cur, j);
     }
+    if (lone) {
+      cur->beat[pairs] = std::cos(cur->beat[pairs]);
+      base_pair(*cur, pairs);
+    }
     // Powers; the magnitudes, which need only the cosines, in their shadow.
-    for (int j = 0; j < n; j += 2) {
+    // Whole cycles of 8 first, where the byte of exponent 1 (the seventh)
+    // is known at compile time.
+    static_assert(kLinearCycle == 6, "the unrolled cycle below skips its seventh byte");
+    for (j = 0; j + 8 <= n; j += 8) {
+      magnitude_pair(*cur, j, p);
+      cur->spiral[j] = std::pow(cur->spiral[j], kFactors.exponent[j]);
+      cur->spiral[j + 1] = std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
+      magnitude_pair(*cur, j + 2, p);
+      cur->spiral[j + 2] = std::pow(cur->spiral[j + 2], kFactors.exponent[j + 2]);
+      cur->spiral[j + 3] = std::pow(cur->spiral[j + 3], kFactors.exponent[j + 3]);
+      magnitude_pair(*cur, j + 4, p);
+      cur->spiral[j + 4] = std::pow(cur->spiral[j + 4], kFactors.exponent[j + 4]);
+      cur->spiral[j + 5] = std::pow(cur->spiral[j + 5], kFactors.exponent[j + 5]);
+      magnitude_pair(*cur, j + 6, p);
+      cur->spiral[j + 7] = std::pow(cur->spiral[j + 7], kFactors.exponent[j + 7]);
+    }
+    for (; j < n; j += 2) {
       magnitude_pair(*cur, j, p);
       if (j % 8 != kLinearCycle) {
         cur->spiral[j] = std::pow(cur->spiral[j], kFactors.exponent[j]);
@@ -316,7 +352,7 @@ double generate_sse2(uint8_t *out, double *values, int32_t length, CallParams &p
         cur->spiral[j + 1] = std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
       }
     }
-    for (int j = 0; j < n; j += 2) value_pair(*cur, j);
+    for (j = 0; j < n; j += 2) value_pair(*cur, j);
     store_bytes(out + start, *cur, n);
     if (kWithValues) {
       std::memcpy(values + start, cur->beat, sizeof(double) * static_cast<size_t>(n));
