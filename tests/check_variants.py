@@ -22,8 +22,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Each compiler, optimisation level, target level and user flag of concern
-# appears at least once; every -march here has FMA, so that is where a
-# contraction would show.
+# appears at least once; every -march but x86-64 has FMA, so those builds
+# are where a contraction would show.
 RUN_VARIANTS = [
     ("gcc", "-O0 -march=x86-64"),
     ("gcc", "-O3 -march=x86-64-v3"),

@@ -20,6 +20,11 @@ import pytest
 
 import moire
 
+try:
+    import numpy as np
+except ImportError:  # the NumPy cases are left out
+    np = None
+
 SOURCE = Path(os.environ.get("MOIRE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 
 
@@ -87,14 +92,10 @@ def writable_buffers(n):
     yield "bytearray", bytearray(n), bytes
     yield "memoryview slice", memoryview(backing)[5:5 + n], bytes
     yield "array('B')", array.array("B", bytes(n)), bytes
-    m = mmap.mmap(-1, n)
-    yield "mmap", m, lambda b: b[:]
-    try:
-        import numpy
-    except ImportError:
-        return
-    yield "numpy uint8", numpy.zeros(n, dtype=numpy.uint8), lambda a: a.tobytes()
-    yield "numpy int8 slice", numpy.zeros(n + 4, dtype=numpy.int8)[2:2 + n], lambda a: a.tobytes()
+    yield "mmap", mmap.mmap(-1, n), lambda b: b[:]
+    if np is not None:
+        yield "numpy uint8", np.zeros(n, dtype=np.uint8), lambda a: a.tobytes()
+        yield "numpy int8 slice", np.zeros(n + 4, dtype=np.int8)[2:2 + n], lambda a: a.tobytes()
 
 
 @pytest.mark.parametrize("n", [1, 64, 1000])
@@ -118,16 +119,6 @@ def test_empty_buffer_and_zero_length_return_the_angle():
     data, result = moire.keystream(0, 5, -0.0)
     assert data == b"" and bits(result) == bits(-0.0)
 
-
-def numpy_or_none():
-    try:
-        import numpy
-        return numpy
-    except ImportError:
-        return None
-
-
-np = numpy_or_none()
 
 BAD_KEYSTREAM = [
     ((-1, 0, 0.0), ValueError),
