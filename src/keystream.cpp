@@ -235,34 +235,42 @@ inline void magnitude_pair(Block &b, int j, const CallParams &p) {
   _mm_store_pd(b.beat + j, _mm_sqrt_pd(_mm_mul_pd(_mm_load_pd(kFactors.scale + j), gain)));
 }
 
-// value = (shape * magnitude) * golden angle in degrees, lanes j, j + 1.
-inline void value_pair(Block &b, int j) {
-  _mm_store_pd(b.beat + j,
-               _mm_mul_pd(_mm_mul_pd(_mm_load_pd(b.spiral + j), _mm_load_pd(b.beat + j)),
-                          _mm_set1_pd(kGoldenAngleDeg)));
-}
-
 // The low bytes of two values. cvttpd2dq is defined for every input and
 // gives 0x80000000 for NaN, infinities and anything outside int32, whose
 // low byte is 0: exactly the required byte, without a branch.
 inline __m128i truncate_pair(__m128d value) { return _mm_cvttpd_epi32(value); }
 
-void store_bytes(uint8_t *dst, const Block &b, int n) {
+// value = (shape * magnitude) * golden angle in degrees in lanes j, j + 1,
+// stored there and also handed back, so that the bytes are converted from
+// the register: the last values of a call are on its critical path.
+inline __m128d value_pair(Block &b, int j) {
+  const __m128d value = _mm_mul_pd(_mm_mul_pd(_mm_load_pd(b.spiral + j), _mm_load_pd(b.beat + j)),
+                                   _mm_set1_pd(kGoldenAngleDeg));
+  _mm_store_pd(b.beat + j, value);
+  return value;
+}
+
+// The values of the block's first n bytes, and their low bytes into dst.
+void values_and_bytes(uint8_t *dst, Block &b, int n) {
   const __m128i low_mask = _mm_set1_epi32(0xFF);
   int j = 0;
   for (; j + 8 <= n; j += 8) {
-    const __m128i v0 = truncate_pair(_mm_load_pd(b.beat + j));
-    const __m128i v1 = truncate_pair(_mm_load_pd(b.beat + j + 2));
-    const __m128i v2 = truncate_pair(_mm_load_pd(b.beat + j + 4));
-    const __m128i v3 = truncate_pair(_mm_load_pd(b.beat + j + 6));
+    const __m128i v0 = truncate_pair(value_pair(b, j));
+    const __m128i v1 = truncate_pair(value_pair(b, j + 2));
+    const __m128i v2 = truncate_pair(value_pair(b, j + 4));
+    const __m128i v3 = truncate_pair(value_pair(b, j + 6));
     // Masking to the low byte first keeps the packs from saturating.
     const __m128i lo = _mm_and_si128(_mm_unpacklo_epi64(v0, v1), low_mask);
     const __m128i hi = _mm_and_si128(_mm_unpacklo_epi64(v2, v3), low_mask);
     const __m128i words = _mm_packs_epi32(lo, hi);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + j), _mm_packus_epi16(words, words));
   }
-  for (; j < n; ++j) {
-    dst[j] = static_cast<uint8_t>(_mm_cvtsi128_si32(truncate_pair(_mm_load_sd(b.beat + j))));
+  // A short last block's remainder; the padding lane of an odd one is
+  // computed but not stored.
+  for (; j < n; j += 2) {
+    const __m128i v = truncate_pair(value_pair(b, j));
+    dst[j] = static_cast<uint8_t>(_mm_cvtsi128_si32(v));
+    if (j + 1 < n) dst[j + 1] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
   }
 }
 
@@ -352,8 +360,7 @@ double generate_sse2(uint8_t *out, double *values, int32_t length, CallParams &p
         cur->spiral[j + 1] = std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
       }
     }
-    for (j = 0; j < n; j += 2) value_pair(*cur, j);
-    store_bytes(out + start, *cur, n);
+    values_and_bytes(out + start, *cur, n);
     if (kWithValues) {
       std::memcpy(values + start, cur->beat, sizeof(double) * static_cast<size_t>(n));
     }
