@@ -274,6 +274,14 @@ void values_and_bytes(uint8_t *dst, Block &b, int n) {
   }
 }
 
+// Lanes j, j + 1 of v with one 16-byte store. The values pass reads the
+// shapes back as pairs right after the last powers of a block, and a pair
+// written as two 8-byte stores cannot be forwarded to that 16-byte load,
+// which then waits for both stores to reach the cache.
+inline void store_pair(double *v, int j, double lo, double hi) {
+  _mm_store_pd(v + j, _mm_set_pd(hi, lo));
+}
+
 // Bytes in the block that starts at start: 64, fewer at the end, 0 past it.
 inline int block_size(int32_t length, int64_t start) {
   const int64_t left = length - start;
@@ -349,16 +357,19 @@ double generate_sse2(uint8_t *out, double *values, int32_t length, CallParams &p
       cur->spiral[j + 4] = std::pow(cur->spiral[j + 4], kFactors.exponent[j + 4]);
       cur->spiral[j + 5] = std::pow(cur->spiral[j + 5], kFactors.exponent[j + 5]);
       magnitude_pair(*cur, j + 6, p);
-      cur->spiral[j + 7] = std::pow(cur->spiral[j + 7], kFactors.exponent[j + 7]);
+      store_pair(cur->spiral, j + 6, cur->spiral[j + 6],
+                 std::pow(cur->spiral[j + 7], kFactors.exponent[j + 7]));
     }
+    // A short last block's remainder; an odd one's padding lane keeps its
+    // base.
     for (; j < n; j += 2) {
       magnitude_pair(*cur, j, p);
-      if (j % 8 != kLinearCycle) {
-        cur->spiral[j] = std::pow(cur->spiral[j], kFactors.exponent[j]);
-      }
-      if (j + 1 < n && (j + 1) % 8 != kLinearCycle) {
-        cur->spiral[j + 1] = std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
-      }
+      const double lo =
+          j % 8 == kLinearCycle ? cur->spiral[j] : std::pow(cur->spiral[j], kFactors.exponent[j]);
+      const double hi = j + 1 == n || (j + 1) % 8 == kLinearCycle
+                            ? cur->spiral[j + 1]
+                            : std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
+      store_pair(cur->spiral, j, lo, hi);
     }
     values_and_bytes(out + start, *cur, n);
     if (kWithValues) {
