@@ -5,7 +5,7 @@
 //   Floor    the math-library calls alone on precomputed arguments: the
 //            spiral sine, the beat cosine and the shape power of every byte
 //            (skipping exponent 1) and the min(length, 64) ripple sines.
-// Ratios/N runs all three in turn and reports literal/library and
+// Ratios/N interleaves all three and reports literal/library and
 // library/floor. The 64 MiB length runs only with MOIRE_BENCH_HUGE=1.
 #include <benchmark/benchmark.h>
 
@@ -102,32 +102,46 @@ void BM_Floor(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// All three in turn in every iteration, so the ratios come from the same
-// moment of the same process. Time reported is the library's, for `reps`
-// calls.
+// The three contenders on one core, interleaved: each iteration times one
+// short batch of each, in an order that rotates from one iteration to the
+// next, and the ratios reported are the medians of the per-iteration
+// ratios. A shared or frequency-scaling machine drifts over milliseconds;
+// batches this short see the same drift, and the median drops the
+// iterations an interruption hit. Time reported is the library's.
 void BM_Ratios(benchmark::State &state) {
   using Clock = std::chrono::steady_clock;
   const auto length = static_cast<int32_t>(state.range(0));
   std::vector<uint8_t> buf(static_cast<size_t>(length));
   FloorArgs args(length);
-  // Short streams are timed over many calls so the clock's cost vanishes.
-  const int reps = std::max(1, 100000 / length);
-  double library = 0, literal = 0, floor = 0;
+  // Short streams are timed over several calls so the clock's cost vanishes.
+  const int reps = std::max(1, 4000 / length);
+  enum { kLibrary, kLiteral, kFloor, kContenders };
+  std::vector<double> literal_ratios, floor_ratios;
+  int first = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (int r = 0; r < reps; ++r) run_literal(buf);
-    auto t1 = Clock::now();
-    for (int r = 0; r < reps; ++r) args.run();
-    auto t2 = Clock::now();
-    for (int r = 0; r < reps; ++r) run_library(buf);
-    auto t3 = Clock::now();
-    literal += std::chrono::duration<double>(t1 - t0).count();
-    floor += std::chrono::duration<double>(t2 - t1).count();
-    library += std::chrono::duration<double>(t3 - t2).count();
-    state.SetIterationTime(std::chrono::duration<double>(t3 - t2).count());
+    double seconds[kContenders];
+    for (int k = 0; k < kContenders; ++k) {
+      const int who = (first + k) % kContenders;
+      const auto t0 = Clock::now();
+      for (int r = 0; r < reps; ++r) {
+        if (who == kLibrary) run_library(buf);
+        if (who == kLiteral) run_literal(buf);
+        if (who == kFloor) args.run();
+      }
+      seconds[who] = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    first = (first + 1) % kContenders;
+    literal_ratios.push_back(seconds[kLiteral] / seconds[kLibrary]);
+    floor_ratios.push_back(seconds[kLibrary] / seconds[kFloor]);
+    state.SetIterationTime(seconds[kLibrary]);
   }
-  state.counters["literal/library"] = literal / library;
-  state.counters["library/floor"] = library / floor;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  state.counters["literal/library"] = median(literal_ratios);
+  state.counters["library/floor"] = median(floor_ratios);
   state.SetBytesProcessed(state.iterations() * reps * length);
 }
 
