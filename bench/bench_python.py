@@ -7,9 +7,10 @@ same call, side by side in one run, at 16, 1000 and 1,048,576 bytes.
 
 The C time is moire_bench's BM_Library (the shared library called from C);
 the Python times are moire.keystream (a new bytes object each call) and
-moire.keystream_into (a preallocated bytearray). Each is the median of its
-repetitions, and the C benchmark runs before and after the Python ones so
-that drift shows.
+moire.keystream_into (a preallocated bytearray). The two alternate in
+rounds, each round one C run and one sample of every Python call, so that
+both see the same state of the machine; the ratios are the medians of the
+per-round ratios, and the times the medians of the rounds.
 """
 import argparse
 import json
@@ -24,24 +25,21 @@ LENGTHS = [16, 1000, 1 << 20]
 PHASE_WORD, ANGLE = 0x9E3779B9, 0.5
 
 
-def c_times(binary, repetitions):
-    """Median ns per call of BM_Library at each length."""
+def c_times(binary):
+    """ns per call of BM_Library at each length, from one short run."""
     out = subprocess.run(
-        [binary, "--benchmark_filter=^BM_Library/", f"--benchmark_repetitions={repetitions}",
-         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+        [binary, "--benchmark_filter=^BM_Library/", "--benchmark_min_time=0.2",
+         "--benchmark_format=json"],
         check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-            times[int(b["run_name"].split("/")[1])] = b["real_time"] * scale
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        times[int(b["run_name"].split("/")[1])] = b["real_time"] * scale
     return times
 
 
-def python_times(repetitions):
-    """Median ns per call of each (length, statement), the repetitions of
-    all of them interleaved so that a slow moment of the machine spreads
-    over all, after one warm-up round."""
+def python_timers():
+    """A timer and its call count for each (length, statement)."""
     timers = {}
     for n in LENGTHS:
         # As a caller writes it: a module attribute, a call, constants.
@@ -50,13 +48,12 @@ def python_times(repetitions):
         for kind, stmt in (("into", "moire.keystream_into(buf, phase_word, angle)"),
                            ("new", "moire.keystream(n, phase_word, angle)")):
             timers[n, kind] = (timeit.Timer(stmt, globals=names), number)
-    samples = {key: [] for key in timers}
-    for rep in range(repetitions + 1):
-        for key, (timer, number) in timers.items():
-            t = timer.timeit(number) / number * 1e9
-            if rep > 0:
-                samples[key].append(t)
-    return {key: statistics.median(v) for key, v in samples.items()}
+    return timers
+
+
+def python_times(timers):
+    """ns per call of each (length, statement), one sample each."""
+    return {key: timer.timeit(number) / number * 1e9 for key, (timer, number) in timers.items()}
 
 
 def main():
@@ -64,18 +61,30 @@ def main():
     parser.add_argument("moire_bench")
     parser.add_argument("--repetitions", type=int, default=9)
     args = parser.parse_args()
-    before = c_times(args.moire_bench, args.repetitions)
-    py = python_times(args.repetitions)
-    rows = [(n, py[n, "into"], py[n, "new"]) for n in LENGTHS]
-    after = c_times(args.moire_bench, args.repetitions)
+    timers = python_timers()
+    python_times(timers)  # warm-up
+    rounds = []
+    for r in range(args.repetitions):
+        # Which goes first alternates, so neither always follows the other.
+        if r % 2 == 0:
+            c = c_times(args.moire_bench)
+            py = python_times(timers)
+        else:
+            py = python_times(timers)
+            c = c_times(args.moire_bench)
+        rounds.append((c, py))
+    med = statistics.median
     print(f"moire {moire.__version__} from {moire.__file__}")
     print(f"{'length':>9} {'C ns':>12} {'into ns':>12} {'new ns':>12} "
           f"{'into/C':>7} {'new/C':>7}")
-    for n, into, new in rows:
-        c = (before[n] + after[n]) / 2
-        print(f"{n:>9} {c:>12.0f} {into:>12.0f} {new:>12.0f} {into / c:>7.3f} {new / c:>7.3f}")
-    drift = max(abs(before[n] - after[n]) / before[n] for n in LENGTHS)
-    print(f"C time drift between the two C runs: {drift:.1%}")
+    for n in LENGTHS:
+        c_ns = med(c[n] for c, _ in rounds)
+        into_ns = med(py[n, "into"] for _, py in rounds)
+        new_ns = med(py[n, "new"] for _, py in rounds)
+        into_ratio = med(py[n, "into"] / c[n] for c, py in rounds)
+        new_ratio = med(py[n, "new"] / c[n] for c, py in rounds)
+        print(f"{n:>9} {c_ns:>12.0f} {into_ns:>12.0f} {new_ns:>12.0f} "
+              f"{into_ratio:>7.3f} {new_ratio:>7.3f}")
     return 0
 
 
