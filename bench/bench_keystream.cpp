@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: MIT
-// Side-by-side speed of three contenders on the same arguments:
-//   Library  moire_keystream_c, through its exported symbol;
-//   Literal  the literal transcription from the test tree;
-//   Floor    the math-library calls alone on precomputed arguments: the
-//            spiral sine, the beat cosine and the shape power of every byte
-//            (skipping exponent 1) and the min(length, 64) ripple sines.
-// Ratios/N interleaves all three and reports literal/library and
-// library/floor. The 64 MiB length runs only with MOIRE_BENCH_HUGE=1.
+// Side-by-side speed of the contenders on the same arguments:
+//   Library   moire_keystream_c, through its exported symbol;
+//   Portable  the same library built in the portable form (scalar lanes),
+//             loaded at run time; only where the library is not itself
+//             the portable form;
+//   Literal   the literal transcription from the test tree;
+//   Floor     the math-library calls alone on precomputed arguments: the
+//             spiral sine, the beat cosine and the shape power of every
+//             byte (skipping exponent 1) and the min(length, 64) ripple
+//             sines.
+// Ratios/N interleaves them all and reports literal/library,
+// library/floor and portable/floor. The 64 MiB length runs only with
+// MOIRE_BENCH_HUGE=1.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -72,11 +79,32 @@ struct FloorArgs {
   }
 };
 
-void run_library(std::vector<uint8_t> &buf) {
+using Keystream = double (*)(uint8_t *, int32_t, uint32_t, double);
+
+// The portable form's entry point, or null where there is none to load.
+Keystream portable_keystream() {
+#if defined(MOIRE_BENCH_PORTABLE)
+  static const Keystream bound = [] {
+    void *handle = dlopen(MOIRE_BENCH_PORTABLE, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      std::fprintf(stderr, "moire_bench: %s\n", dlerror());
+      std::exit(1);
+    }
+    return reinterpret_cast<Keystream>(dlsym(handle, "moire_keystream_c"));
+  }();
+  return bound;
+#else
+  return nullptr;
+#endif
+}
+
+void run(Keystream keystream, std::vector<uint8_t> &buf) {
   benchmark::DoNotOptimize(
-      moire_keystream_c(buf.data(), static_cast<int32_t>(buf.size()), kPhaseWord, kAngle));
+      keystream(buf.data(), static_cast<int32_t>(buf.size()), kPhaseWord, kAngle));
   benchmark::ClobberMemory();
 }
+
+void run_library(std::vector<uint8_t> &buf) { run(moire_keystream_c, buf); }
 
 void run_literal(std::vector<uint8_t> &buf) {
   benchmark::DoNotOptimize(
@@ -102,7 +130,7 @@ void BM_Floor(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// The three contenders on one core, interleaved: each iteration times one
+// The contenders on one core, interleaved: each iteration times one
 // short batch of each, in an order that rotates from one iteration to the
 // next, and the ratios reported are the medians of the per-iteration
 // ratios. A shared or frequency-scaling machine drifts over milliseconds;
@@ -115,24 +143,28 @@ void BM_Ratios(benchmark::State &state) {
   FloorArgs args(length);
   // Short streams are timed over several calls so the clock's cost vanishes.
   const int reps = std::max(1, 4000 / length);
-  enum { kLibrary, kLiteral, kFloor, kContenders };
-  std::vector<double> literal_ratios, floor_ratios;
+  const Keystream portable = portable_keystream();
+  enum { kLibrary, kLiteral, kFloor, kPortable, kAll };
+  const int contenders = portable != nullptr ? kAll : kPortable;
+  std::vector<double> literal_ratios, floor_ratios, portable_ratios;
   int first = 0;
   for (auto _ : state) {
-    double seconds[kContenders];
-    for (int k = 0; k < kContenders; ++k) {
-      const int who = (first + k) % kContenders;
+    double seconds[kAll];
+    for (int k = 0; k < contenders; ++k) {
+      const int who = (first + k) % contenders;
       const auto t0 = Clock::now();
       for (int r = 0; r < reps; ++r) {
         if (who == kLibrary) run_library(buf);
         if (who == kLiteral) run_literal(buf);
         if (who == kFloor) args.run();
+        if (who == kPortable) run(portable, buf);
       }
       seconds[who] = std::chrono::duration<double>(Clock::now() - t0).count();
     }
-    first = (first + 1) % kContenders;
+    first = (first + 1) % contenders;
     literal_ratios.push_back(seconds[kLiteral] / seconds[kLibrary]);
     floor_ratios.push_back(seconds[kLibrary] / seconds[kFloor]);
+    if (portable != nullptr) portable_ratios.push_back(seconds[kPortable] / seconds[kFloor]);
     state.SetIterationTime(seconds[kLibrary]);
   }
   const auto median = [](std::vector<double> v) {
@@ -142,6 +174,7 @@ void BM_Ratios(benchmark::State &state) {
   };
   state.counters["literal/library"] = median(literal_ratios);
   state.counters["library/floor"] = median(floor_ratios);
+  if (portable != nullptr) state.counters["portable/floor"] = median(portable_ratios);
   state.SetBytesProcessed(state.iterations() * reps * length);
 }
 

@@ -28,14 +28,16 @@ def main():
         name, length = b["run_name"].split("/")[:2]
         rows.setdefault(int(length), {})[name] = b
     print(f"{'length':>10} {'library MB/s':>13} {'literal MB/s':>13} "
-          f"{'floor MB/s':>11} {'literal/library':>16} {'library/floor':>14}")
+          f"{'floor MB/s':>11} {'literal/library':>16} {'library/floor':>14} "
+          f"{'portable/floor':>15}")
     for length in sorted(rows):
         r = rows[length]
         mbs = lambda n: r[n]["bytes_per_second"] / 1e6 if n in r else float("nan")
         ratios = r.get("BM_Ratios", {})
         print(f"{length:>10} {mbs('BM_Library'):>13.1f} {mbs('BM_Literal'):>13.1f} "
               f"{mbs('BM_Floor'):>11.1f} {ratios.get('literal/library', float('nan')):>16.2f} "
-              f"{ratios.get('library/floor', float('nan')):>14.3f}")
+              f"{ratios.get('library/floor', float('nan')):>14.3f} "
+              f"{ratios.get('portable/floor', float('nan')):>15.3f}")
     return 0
 
 

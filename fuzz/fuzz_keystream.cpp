@@ -19,10 +19,7 @@
 
 #include "moire/keystream.h"
 #include "reference.h"
-
-// The test builds' hook: the same generator, also handing back each value.
-extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
-                                         uint32_t phase_word, double angle);
+#include "values_hook.h"
 
 namespace {
 

@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "reference.h"
-
-extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
-                                         uint32_t phase_word, double angle);
+#include "values_hook.h"
 
 namespace {
 
