@@ -1,0 +1,48 @@
+# SPDX-License-Identifier: MIT
+# Cross build for Linux with Debian's cross compilers, for the target
+# named by its GNU triple (apt-get install g++-<triple>), run under
+# emulation where qemu-user is installed (apt-get install qemu-user):
+#
+#   cmake --preset armhf       or
+#   cmake -S . -B build-armhf -DMOIRE_CROSS_TRIPLE=arm-linux-gnueabihf \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-cross.cmake
+#
+# The triples: aarch64-linux-gnu, arm-linux-gnueabihf, arm-linux-gnueabi,
+# i686-linux-gnu, powerpc64le-linux-gnu, s390x-linux-gnu,
+# riscv64-linux-gnu, mips64el-linux-gnuabi64.
+if(NOT MOIRE_CROSS_TRIPLE)
+  message(FATAL_ERROR "linux-cross.cmake: set MOIRE_CROSS_TRIPLE, e.g. arm-linux-gnueabihf")
+endif()
+# CMake reads this file again for each try_compile; the triple goes along.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MOIRE_CROSS_TRIPLE)
+
+# The CPU as CMake names it, and the qemu-user program that runs it.
+string(REGEX MATCH "^[^-]+" _cpu "${MOIRE_CROSS_TRIPLE}")
+set(_qemu ${_cpu})
+if(_cpu MATCHES "^i.86$")
+  set(_qemu i386)
+elseif(_cpu STREQUAL "powerpc64le")
+  set(_cpu ppc64le)
+  set(_qemu ppc64le)
+endif()
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${_cpu})
+
+set(MOIRE_CROSS_SYSROOT /usr/${MOIRE_CROSS_TRIPLE})
+set(CMAKE_C_COMPILER ${MOIRE_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${MOIRE_CROSS_TRIPLE}-g++)
+# The cross binutils, for the ELF check.
+set(MOIRE_BINUTILS_PREFIX ${MOIRE_CROSS_TRIPLE}-)
+
+set(CMAKE_FIND_ROOT_PATH ${MOIRE_CROSS_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# ctest, and gtest's test discovery, run the target's programs through this.
+find_program(MOIRE_QEMU qemu-${_qemu})
+if(MOIRE_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MOIRE_QEMU} -L ${MOIRE_CROSS_SYSROOT})
+endif()
