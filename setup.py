@@ -3,7 +3,9 @@
 with the floating-point flags the stream depends on, placed after any
 CFLAGS so that no user flag can undo them. The version comes from the
 public header, as everywhere else."""
+import platform
 import re
+import struct
 from pathlib import Path
 
 from setuptools import Extension, setup
@@ -11,14 +13,24 @@ from setuptools import Extension, setup
 HERE = Path(__file__).resolve().parent
 
 
+def target_cpu():
+    """The CPU as cmake/generator-flags.txt names it."""
+    machine = platform.machine()
+    if re.fullmatch(r"i.86|x86", machine) or (machine == "x86_64" and struct.calcsize("P") == 4):
+        return "i386"
+    return machine
+
+
 def generator_flags():
-    """The sections of cmake/generator-flags.txt, which CMake reads too."""
+    """The sections of cmake/generator-flags.txt, which CMake reads too; a
+    section [NAME:CPU] joins [NAME] when building for that CPU."""
     sections, name = {}, None
     for line in (HERE / "cmake" / "generator-flags.txt").read_text().splitlines():
         line = line.strip()
         if line.startswith("[") and line.endswith("]"):
-            name = line[1:-1]
-            sections[name] = []
+            name, _, cpu = line[1:-1].partition(":")
+            name = name if cpu in ("", target_cpu()) else None
+            sections.setdefault(name, [])
         elif line.startswith("-") and name:
             sections[name].append(line)
     return sections

@@ -9,14 +9,22 @@
 # -Ofast cannot be undone at link time (GCC links crtfastmath.o, whose
 # constructor turns on flush-to-zero for the whole process), so it is refused.
 
-# The sections of generator-flags.txt, as lists MOIRE_FLAGS_<SECTION>.
+# The sections of generator-flags.txt, as lists MOIRE_FLAGS_<SECTION>; a
+# section [NAME:CPU] joins MOIRE_FLAGS_<NAME> when the target is that CPU.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64|amd64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(_moire_cpu i386)
+else()
+  set(_moire_cpu "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/generator-flags.txt" _moire_flag_lines)
 set(_moire_section "")
 foreach(_line IN LISTS _moire_flag_lines)
   string(STRIP "${_line}" _line)
-  if(_line MATCHES "^\\[([a-z]+)\\]$")
+  if(_line MATCHES "^\\[([a-z]+)(:([a-z0-9_]+))?\\]$")
     string(TOUPPER "${CMAKE_MATCH_1}" _moire_section)
-    set(MOIRE_FLAGS_${_moire_section} "")
+    if(CMAKE_MATCH_3 AND NOT CMAKE_MATCH_3 STREQUAL _moire_cpu)
+      set(_moire_section "")  # another CPU's flags
+    endif()
   elseif(_line MATCHES "^-" AND _moire_section)
     list(APPEND MOIRE_FLAGS_${_moire_section} "${_line}")
   endif()
@@ -95,9 +103,11 @@ function(moire_shared_object target)
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/moire.map)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     # --as-needed keeps libstdc++, libgcc_s and libc out of NEEDED on
-    # toolchains that do not drop unused libraries by default.
+    # toolchains that do not drop unused libraries by default; where the
+    # compiler calls libgcc's helpers (soft-float arithmetic on armel),
+    # -static-libgcc links them in instead of importing them.
     target_link_options(${target} PRIVATE
-      -Wl,--as-needed -Wl,--no-undefined -Wl,-z,relro -Wl,-z,now
+      -static-libgcc -Wl,--as-needed -Wl,--no-undefined -Wl,-z,relro -Wl,-z,now
       -Wl,-z,noexecstack
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/moire.map)
   endif()

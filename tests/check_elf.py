@@ -21,10 +21,19 @@ MATH = {"sin", "cos", "pow", "sqrt"}
 WEAK_HOOKS = {"__cxa_finalize", "__gmon_start__",
               "_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable"}
 TOOLCHAIN_INITIALISERS = {"frame_dummy"}
-# Every fused multiply-add or multiply-subtract of x86-64 (FMA3, FMA4) and
-# of aarch64 (scalar and vector), by the start of its mnemonic.
-X86_FMA = re.compile(r"vfn?m(add|sub)")
-ARM_FMA = re.compile(r"f(n?m(add|sub)|ml[as])$")
+# Every fused multiply-add or multiply-subtract instruction, scalar and
+# vector, by its mnemonic, for each CPU by the name readelf gives its ELF
+# machine. Integer multiply-adds (mips madd, ppc maddld) do not match.
+FMA = {
+    "X86-64": r"vfn?m(add|sub)",                              # FMA3, FMA4
+    "80386": r"vfn?m(add|sub)",
+    "AArch64": r"f(n?m(add|sub)|ml[as])$",
+    "ARM": r"vfn?m[as]",                                      # VFPv4, NEON
+    "PowerPC64": r"(fn?m(add|sub)s?|x[sv]n?m(add|sub)[am][ds]p)\.?$",
+    "S/390": r"(m[as][de]br?|[vw]fn?m[as]([ds]b|xb)?)$",
+    "RISC-V": r"fn?m(add|sub)\.[sdq]$",
+    "MIPS": r"n?m(add|sub)f?\.[sd]$",
+}
 
 TOOLS_PREFIX = ""
 
@@ -34,8 +43,18 @@ def readelf(*args):
                           capture_output=True, text=True).stdout
 
 
+def machine(path):
+    """The key of FMA for the object's ELF machine."""
+    line = re.search(r"Machine:\s*(.*)", readelf("-h", path)).group(1)
+    for name in FMA:
+        if name in line:
+            return name
+    raise SystemExit(f"check_elf.py: no fused multiply-add mnemonics known for {line}")
+
+
 def fused_instructions(path):
     """The fused multiply-add instructions in the object's code."""
+    fma = re.compile(FMA[machine(path)])
     found = []
     out = subprocess.run([TOOLS_PREFIX + "objdump", "-d", "--no-show-raw-insn", path],
                          check=True, capture_output=True, text=True).stdout
@@ -44,7 +63,7 @@ def fused_instructions(path):
         if len(f) < 2 or not f[0].strip().endswith(":"):
             continue
         mnemonic = f[1].split()[0] if f[1].split() else ""
-        if X86_FMA.match(mnemonic) or ARM_FMA.match(mnemonic):
+        if fma.match(mnemonic):
             found.append(line.strip())
     return found
 
@@ -53,7 +72,8 @@ def symbols(table_output):
     """(name, bind, ndx, value) of each row of a readelf symbol table."""
     rows = []
     for line in table_output.splitlines():
-        f = line.split()
+        # ppc64 adds the local entry point of a function as one more column.
+        f = re.sub(r"\[<localentry>: \d+\]", "", line).split()
         if len(f) >= 8 and f[0].endswith(":") and f[0][:-1].isdigit():
             rows.append((f[7].split("@")[0], f[4], f[6], int(f[1], 16)))
     return rows

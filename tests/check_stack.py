@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Checks the -fstack-usage report of the library's objects: every frame is
-static (no alloca or variable-length arrays), and all frames together, an
-upper bound on the deepest call chain, are at most LIMIT bytes.
+static (no alloca or variable-length arrays) or, where the compiler
+realigns the frame (i386 for its 16-byte-aligned blocks), dynamic but
+bounded by the size given; and all frames together, an upper bound on the
+deepest call chain, are at most LIMIT bytes.
 
     check_stack.py LIMIT OBJECT...
 """
@@ -19,7 +21,7 @@ def main(limit, objects):
             for line in f:
                 where, size, kind = line.rstrip("\n").rsplit("\t", 2)
                 function = where.rsplit(":", 1)[-1]
-                ok = kind == "static"
+                ok = kind in ("static", "dynamic,bounded")
                 failures += not ok
                 total += int(size)
                 print(f"{'ok' if ok else 'FAIL'}: {function}: {size} bytes, {kind}")

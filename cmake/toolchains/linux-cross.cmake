@@ -42,7 +42,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest, and gtest's test discovery, run the target's programs through this.
+# qemu-mips64el's default CPU ignores writes to FCSR, so the rounding mode
+# could not be set: it emulates Debian's baseline, MIPS64 release 2.
 find_program(MOIRE_QEMU qemu-${_qemu})
 if(MOIRE_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${MOIRE_QEMU} -L ${MOIRE_CROSS_SYSROOT})
+  if(_cpu STREQUAL "mips64el")
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu MIPS64R2-generic)
+  endif()
+  # For scripts that run the build's programs by hand.
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _emulator)
+  set(MOIRE_CROSS_EMULATOR "${_emulator}" CACHE INTERNAL "How to run the target's programs")
 endif()
