@@ -58,15 +58,20 @@ inline void restore_x87(unsigned short control, unsigned short status) {
 }
 #endif
 
+// Each CallerMode is built from its fields, never zero-initialised first:
+// clang -O0 zero-initialises with a call to memset, which libc would have
+// to supply.
 inline CallerMode enter_default() {
-  CallerMode caller{};
-  caller.mxcsr = _mm_getcsr();
-  _mm_setcsr(kDefaultMxcsr);
 #if defined(__i386__)
-  __asm__ __volatile__("fnstcw %0" : "=m"(caller.x87_control) : : "memory");
-  __asm__ __volatile__("fnstsw %0" : "=m"(caller.x87_status) : : "memory");
+  unsigned short control, status;
+  __asm__ __volatile__("fnstcw %0" : "=m"(control) : : "memory");
+  __asm__ __volatile__("fnstsw %0" : "=m"(status) : : "memory");
   __asm__ __volatile__("fldcw %0" : : "m"(kDefaultX87Control) : "memory");
+  const CallerMode caller{_mm_getcsr(), control, status};
+#else
+  const CallerMode caller{_mm_getcsr()};
 #endif
+  _mm_setcsr(kDefaultMxcsr);
   return caller;
 }
 
@@ -156,10 +161,10 @@ struct CallerMode {
   unsigned long fcsr;
 };
 inline CallerMode enter_default() {
-  CallerMode caller{};
-  __asm__ __volatile__("frcsr %0" : "=r"(caller.fcsr) : : "memory");
+  unsigned long fcsr;
+  __asm__ __volatile__("frcsr %0" : "=r"(fcsr) : : "memory");
   __asm__ __volatile__("fscsr zero" : : : "memory");
-  return caller;
+  return CallerMode{fcsr};
 }
 inline void leave_default(CallerMode caller) {
   __asm__ __volatile__("fscsr %0" : : "r"(caller.fcsr) : "memory");
@@ -174,11 +179,11 @@ struct CallerMode {
 };
 constexpr unsigned int kFcsrNanModes = 0x000C0000u;
 inline CallerMode enter_default() {
-  CallerMode caller{};
-  __asm__ __volatile__("cfc1 %0, $31" : "=r"(caller.fcsr) : : "memory");
-  const unsigned int fcsr = caller.fcsr & kFcsrNanModes;
+  unsigned int caller, fcsr;
+  __asm__ __volatile__("cfc1 %0, $31" : "=r"(caller) : : "memory");
+  fcsr = caller & kFcsrNanModes;
   __asm__ __volatile__("ctc1 %0, $31" : : "r"(fcsr) : "memory");
-  return caller;
+  return CallerMode{caller};
 }
 inline void leave_default(CallerMode caller) {
   __asm__ __volatile__("ctc1 %0, $31" : : "r"(caller.fcsr) : "memory");

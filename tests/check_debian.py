@@ -11,7 +11,12 @@ and its users would:
     in usr/bin has a manual page, every package has its copyright file;
   - installed into a throwaway root (dpkg -x), the library passes the ELF
     check, and a pkg-config consumer and a find_package consumer built
-    against that root reproduce the committed vectors, as does moire-dump.
+    against that root reproduce the committed vectors, as does moire-dump;
+  - cross-built for arm64 and armhf (dpkg-buildpackage -a ARCH
+    -Pcross,nocheck), the packages are lintian-clean and their library sits
+    in that architecture's multiarch directory and passes the ELF check
+    with the cross binutils. This needs the architectures added to dpkg and
+    their libc6-dev (tools/test-all does both).
 
     check_debian.py SOURCE_DIR WORK_DIR
 """
@@ -29,17 +34,51 @@ import run as consumers  # noqa: E402  (tests/consumer/run.py)
 from source_tree import copy_source_tree  # noqa: E402
 
 PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools"]
+# Debian architecture: the GNU triple of its cross binutils.
+CROSS = {"arm64": "aarch64-linux-gnu", "armhf": "arm-linux-gnueabihf"}
 
 
-def build(tree, nocheck):
+def build(tree, nocheck, arch=None):
+    """dpkg-buildpackage in tree, natively or cross-built for arch."""
     env = dict(os.environ)
     env.pop("MAKEFLAGS", None)
     env["DEB_BUILD_OPTIONS"] = "nocheck" if nocheck else ""
-    r = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env,
+    cross = ["-a", arch, "-Pcross,nocheck"] if arch else []
+    r = subprocess.run(["dpkg-buildpackage", *cross, "-us", "-uc", "-b"], cwd=tree, env=env,
                        capture_output=True, text=True)
     with open(tree + ".log", "w") as f:
         f.write(r.stdout + r.stderr)
     return r.returncode
+
+
+def lintian_tags(changes):
+    """lintian's E: and W: lines for a .changes file, and its overridden count."""
+    lint = subprocess.run(["lintian", "--info", "--show-overrides", changes],
+                          capture_output=True, text=True)
+    lines = lint.stdout.splitlines()
+    return [l for l in lines if l[:2] in ("E:", "W:")], sum(l.startswith("O:") for l in lines)
+
+
+def check_cross(tree, arch):
+    """The failures of the packages cross-built in tree for arch."""
+    out = os.path.dirname(tree)
+    failures = []
+    tags, _ = lintian_tags(glob.glob(out + "/*.changes")[0])
+    failures += [f"{arch} lintian: {t}" for t in tags]
+    multiarch = subprocess.run(["dpkg-architecture", "-a", arch, "-qDEB_HOST_MULTIARCH"],
+                               check=True, capture_output=True, text=True).stdout.strip()
+    root = os.path.join(out, "root")
+    for deb in glob.glob(out + "/*.deb"):
+        subprocess.run(["dpkg", "-x", deb, root], check=True)
+    lib = glob.glob(f"{root}/usr/lib/{multiarch}/libmoire.so.1.*")
+    if not lib:
+        failures.append(f"{arch}: libmoire.so.1.* is not in /usr/lib/{multiarch}/")
+    elif subprocess.run([sys.executable, os.path.join(HERE, "check_elf.py"),
+                         f"--tools-prefix={CROSS[arch]}-", lib[0]]).returncode != 0:
+        failures.append(f"{arch}: the packaged library fails the ELF check")
+    print(f"{arch}: lintian {len(tags)} errors and warnings; built:",
+          " ".join(sorted(os.path.basename(d) for d in glob.glob(out + "/*.deb"))))
+    return failures
 
 
 def contents(deb):
@@ -57,12 +96,15 @@ def main(source, work):
     failures = []
     shutil.rmtree(work, ignore_errors=True)
     trees = [os.path.join(work, "a", "moire"), os.path.join(work, "b", "elsewhere", "moire")]
-    for tree in trees:
+    cross_trees = {arch: os.path.join(work, f"cross-{arch}", "moire") for arch in CROSS}
+    for tree in trees + list(cross_trees.values()):
         copy_source_tree(source, tree)
     # The second build skips the test suite: it is there to be compared.
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        codes = list(pool.map(build, trees, [False, True]))
-    for tree, code in zip(trees, codes):
+    with concurrent.futures.ThreadPoolExecutor(2 + len(CROSS)) as pool:
+        jobs = [pool.submit(build, trees[0], False), pool.submit(build, trees[1], True)]
+        jobs += [pool.submit(build, t, True, arch) for arch, t in cross_trees.items()]
+        codes = [j.result() for j in jobs]
+    for tree, code in zip(trees + list(cross_trees.values()), codes):
         if code != 0:
             with open(tree + ".log") as f:
                 print(f.read()[-4000:])
@@ -71,13 +113,11 @@ def main(source, work):
     out_a, out_b = (os.path.dirname(t) for t in trees)
     print("built:", " ".join(sorted(os.path.basename(d) for d in glob.glob(out_a + "/*.deb"))))
 
-    changes = glob.glob(out_a + "/*.changes")[0]
-    lint = subprocess.run(["lintian", "--info", "--show-overrides", changes],
-                          capture_output=True, text=True)
-    tags = [l for l in lint.stdout.splitlines() if l[:2] in ("E:", "W:")]
+    tags, overridden = lintian_tags(glob.glob(out_a + "/*.changes")[0])
     failures += [f"lintian: {t}" for t in tags]
-    print(f"lintian: {len(tags)} errors and warnings; overridden: "
-          f"{sum(l.startswith('O:') for l in lint.stdout.splitlines())}")
+    print(f"lintian: {len(tags)} errors and warnings; overridden: {overridden}")
+    for arch, tree in cross_trees.items():
+        failures += check_cross(tree, arch)
 
     arch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
                           capture_output=True, text=True).stdout.strip()

@@ -7,7 +7,8 @@
   - undefined symbols are the math functions and the loader's weak hooks;
   - no text relocations, no executable stack;
   - no static initialisers beyond the toolchain's frame_dummy;
-  - no fused multiply-add instruction anywhere in its code.
+  - no fused multiply-add instruction anywhere in its code, and on i386 no
+    x87 arithmetic.
 
     check_elf.py [--tools-prefix aarch64-linux-gnu-] LIBRARY
 """
@@ -43,6 +44,12 @@ def readelf(*args):
                           capture_output=True, text=True).stdout
 
 
+# x87 arithmetic, which rounds to 64-bit significands and so gives other
+# bytes: on i386 the library computes with SSE2 alone (loading the result
+# onto the x87 stack, as the calling convention returns it, is exact).
+X87_ARITHMETIC = r"(fi?(add|sub|subr|mul|div|divr)[psl]?|fsqrt|fsin|fcos|fsincos|fprem1?)$"
+
+
 def machine(path):
     """The key of FMA for the object's ELF machine."""
     line = re.search(r"Machine:\s*(.*)", readelf("-h", path)).group(1)
@@ -52,9 +59,9 @@ def machine(path):
     raise SystemExit(f"check_elf.py: no fused multiply-add mnemonics known for {line}")
 
 
-def fused_instructions(path):
-    """The fused multiply-add instructions in the object's code."""
-    fma = re.compile(FMA[machine(path)])
+def fused_instructions(path, pattern):
+    """The instructions of the object's code whose mnemonic matches pattern."""
+    fma = re.compile(pattern)
     found = []
     out = subprocess.run([TOOLS_PREFIX + "objdump", "-d", "--no-show-raw-insn", path],
                          check=True, capture_output=True, text=True).stdout
@@ -131,9 +138,13 @@ def main(path):
         if len(unnamed) > len(TOOLCHAIN_INITIALISERS):
             errors.append(f"{len(unnamed)} static initialisers in a stripped object")
 
-    fused = fused_instructions(path)
+    fused = fused_instructions(path, FMA[machine(path)])
     if fused:
         errors.append(f"{len(fused)} fused multiply-add instructions, first: {fused[0]}")
+    if machine(path) == "80386":
+        x87 = fused_instructions(path, X87_ARITHMETIC)
+        if x87:
+            errors.append(f"{len(x87)} x87 arithmetic instructions, first: {x87[0]}")
 
     for e in errors:
         print(f"FAIL: {e}")

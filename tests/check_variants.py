@@ -51,7 +51,10 @@ ELF_VARIANTS = [
         ("-g -O2 -fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2",),
     ]
 ]
-COMPILERS = {"gcc": "g++", "clang": "clang++"}
+# 32-bit x86 with the user asking for x87 arithmetic: the library must
+# still compute with SSE2 (the ELF check looks for x87 arithmetic).
+ELF_VARIANTS += [("i686-linux-gnu-gcc", "-O2 -mfpmath=387 -mno-sse")]
+COMPILERS = {"gcc": "g++", "clang": "clang++", "i686-linux-gnu-gcc": "i686-linux-gnu-g++"}
 
 
 def name_of(cc, flags, portable):
@@ -72,9 +75,11 @@ def configure(source, build, cc, flags, portable=False, examples=True):
         capture_output=True, text=True)
 
 
-def elf_check(build):
+def elf_check(build, cc):
+    prefix = cc[:-len("gcc")] if cc.endswith("-gcc") else ""
     r = subprocess.run([sys.executable, os.path.join(HERE, "check_elf.py"),
-                        os.path.join(build, "libmoire.so.1")], capture_output=True, text=True)
+                        f"--tools-prefix={prefix}", os.path.join(build, "libmoire.so.1")],
+                       capture_output=True, text=True)
     return r.returncode == 0, r.stdout
 
 
@@ -89,7 +94,7 @@ def one(source, work, cc, flags, portable, run):
                        ([] if run else ["--target", "moire"]), capture_output=True, text=True)
     if r.returncode != 0:
         return False, f"FAIL {name}: build failed", r.stdout + r.stderr
-    elf_ok, elf_out = elf_check(build)
+    elf_ok, elf_out = elf_check(build, cc)
     summary, details, ok = "ELF ok" if elf_ok else "ELF FAILED", "" if elf_ok else elf_out, elf_ok
     if run:
         r = subprocess.run([os.path.join(build, "moire-dump"), "--check"],
