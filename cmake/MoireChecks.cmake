@@ -4,7 +4,8 @@
 # their frameworks. Sets MOIRE_TESTS_ENABLED and MOIRE_BENCHMARKS_ENABLED.
 #
 # ON with a framework missing is an error that names the Debian package;
-# AUTO with one missing leaves that part out and says so in one line.
+# AUTO with one missing leaves that part out and says so in one line, which
+# also names the Python extension when MOIRE_PYTHON_SKIPPED is set.
 
 macro(moire_resolve_checks)
   set(MOIRE_TESTS_ENABLED OFF)
@@ -74,7 +75,13 @@ macro(moire_resolve_checks)
     endif()
   endif()
 
+  if(MOIRE_PYTHON_SKIPPED)
+    list(APPEND _moire_missing "Python's headers")
+    list(APPEND _moire_packages python3-dev)
+  endif()
+
   if(_moire_missing)
+    list(REMOVE_DUPLICATES _moire_missing)
     list(REMOVE_DUPLICATES _moire_packages)
     list(JOIN _moire_missing ", " _what)
     list(JOIN _moire_packages " " _pkgs)
@@ -85,7 +92,16 @@ macro(moire_resolve_checks)
     if(NOT MOIRE_BENCHMARKS_ENABLED AND MOIRE_BUILD_BENCHMARKS STREQUAL "AUTO")
       list(APPEND _parts benchmark)
     endif()
-    list(JOIN _parts " and " _parts)
+    if(MOIRE_PYTHON_SKIPPED)
+      list(APPEND _parts "Python extension")
+    endif()
+    list(POP_BACK _parts _last)
+    list(JOIN _parts ", " _parts)
+    if(_parts)
+      set(_parts "${_parts} and ${_last}")
+    else()
+      set(_parts "${_last}")
+    endif()
     message(STATUS "moire: ${_parts} not built: ${_what} not found "
       "(apt-get install ${_pkgs}, then reconfigure)")
   endif()

@@ -10,6 +10,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "moire/keystream.h"
 
@@ -64,6 +65,41 @@ bool angle_of(PyObject *obj, double *out) {
   return true;
 }
 
+// Gathers a call's three arguments, by position or by keyword, into args,
+// with the messages CPython's own functions give.
+bool three_arguments(const char *function, const char *const names[3], PyObject *const *given,
+                     Py_ssize_t nargs, PyObject *kwnames, PyObject *args[3]) {
+  if (nargs > 3) {
+    PyErr_Format(PyExc_TypeError, "%s() takes 3 arguments but %zd were given", function, nargs);
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) args[k] = k < nargs ? given[k] : nullptr;
+  const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t i = 0; i < nkw; ++i) {
+    PyObject *name = PyTuple_GET_ITEM(kwnames, i);
+    int k = 0;
+    while (k < 3 && PyUnicode_CompareWithASCIIString(name, names[k]) != 0) ++k;
+    if (k == 3) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, name);
+      return false;
+    }
+    if (args[k] != nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function,
+                   names[k]);
+      return false;
+    }
+    args[k] = given[nargs + i];
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (args[k] == nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %d)", function,
+                   names[k], k + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool phase_and_angle(PyObject *const *args, uint32_t *phase_word, double *angle) {
   long long pw = 0;
   if (!integer_in_range(args[1], "phase_word", kMaxPhaseWord, &pw)) return false;
@@ -71,18 +107,25 @@ bool phase_and_angle(PyObject *const *args, uint32_t *phase_word, double *angle)
   return angle_of(args[2], angle);
 }
 
-bool three_arguments(const char *name, Py_ssize_t nargs) {
-  if (nargs == 3) return true;
-  PyErr_Format(PyExc_TypeError, "%s() takes 3 positional arguments but %zd were given", name,
-               nargs);
-  return false;
+// The buffer's items are bytes: unsigned or signed char, or char (format
+// B, b or c, with any byte-order prefix; none given means B). Other
+// one-byte formats, such as NumPy's bool '?', would be filled with values
+// they cannot hold.
+bool byte_format(const char *format) {
+  if (format == nullptr) return true;
+  if (*format != '\0' && std::strchr("@=<>!", *format) != nullptr) ++format;
+  return (format[0] == 'B' || format[0] == 'b' || format[0] == 'c') && format[1] == '\0';
 }
 
-PyObject *keystream(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
+const char *const kKeystreamNames[3] = {"length", "phase_word", "angle"};
+const char *const kKeystreamIntoNames[3] = {"buffer", "phase_word", "angle"};
+
+PyObject *keystream(PyObject *, PyObject *const *given, Py_ssize_t nargs, PyObject *kwnames) {
   long long length = 0;
   uint32_t phase_word = 0;
   double angle = 0.0;
-  if (!three_arguments("keystream", nargs) ||
+  PyObject *args[3];
+  if (!three_arguments("keystream", kKeystreamNames, given, nargs, kwnames, args) ||
       !integer_in_range(args[0], "length", kMaxLength, &length) ||
       !phase_and_angle(args, &phase_word, &angle)) {
     return nullptr;
@@ -104,10 +147,13 @@ PyObject *keystream(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
   return pair;
 }
 
-PyObject *keystream_into(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
+PyObject *keystream_into(PyObject *, PyObject *const *given, Py_ssize_t nargs, PyObject *kwnames) {
   uint32_t phase_word = 0;
   double angle = 0.0;
-  if (!three_arguments("keystream_into", nargs)) return nullptr;
+  PyObject *args[3];
+  if (!three_arguments("keystream_into", kKeystreamIntoNames, given, nargs, kwnames, args)) {
+    return nullptr;
+  }
   if (!PyObject_CheckBuffer(args[0])) {
     PyErr_Format(PyExc_TypeError, "buffer must support the buffer protocol, not %.100s",
                  Py_TYPE(args[0])->tp_name);
@@ -122,8 +168,8 @@ PyObject *keystream_into(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
   if (view.readonly) {
     problem = "buffer is read-only";
     error = PyExc_TypeError;
-  } else if (view.itemsize != 1) {
-    problem = "buffer items must be single bytes";
+  } else if (view.itemsize != 1 || !byte_format(view.format)) {
+    problem = "buffer items must be bytes (format 'B', 'b' or 'c')";
     error = PyExc_TypeError;
   } else if (!PyBuffer_IsContiguous(&view, 'C')) {
     problem = "buffer must be C-contiguous";
@@ -143,17 +189,20 @@ PyObject *keystream_into(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
   return PyFloat_FromDouble(result);
 }
 
+// The first lines of each docstring are its text signature, which
+// inspect.signature reads.
 PyMethodDef methods[] = {
     {"keystream", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(keystream)),
-     METH_FASTCALL,
-     "keystream(length, phase_word, angle) -> (bytes, float)\n\n"
+     METH_FASTCALL | METH_KEYWORDS,
+     "keystream($module, /, length, phase_word, angle)\n--\n\n"
      "A new stream of length bytes and the last byte's unreduced value\n"
-     "(angle itself when length is 0)."},
+     "(angle itself when length is 0), as a (bytes, float) pair."},
     {"keystream_into", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(keystream_into)),
-     METH_FASTCALL,
-     "keystream_into(buffer, phase_word, angle) -> float\n\n"
-     "Writes len(buffer) keystream bytes into a writable, C-contiguous\n"
-     "buffer of bytes, in place, and returns the last byte's unreduced value."},
+     METH_FASTCALL | METH_KEYWORDS,
+     "keystream_into($module, /, buffer, phase_word, angle)\n--\n\n"
+     "Writes buffer.nbytes keystream bytes into a writable, C-contiguous\n"
+     "buffer of bytes (format 'B', 'b' or 'c'), in place, and returns the\n"
+     "last byte's unreduced value."},
     {nullptr, nullptr, 0, nullptr},
 };
 

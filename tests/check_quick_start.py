@@ -48,7 +48,8 @@ def main(source):
                 "result: " not in r.stdout:
             failures.append("no hex dump in the output")
         notes = [l for l in r.stdout.splitlines() if l.startswith("-- moire:")]
-        if len(notes) != 1 or "apt-get install" not in notes[0]:
+        if len(notes) != 1 or not all(w in notes[0] for w in ("apt-get install", "libgtest-dev",
+                                                               "python3-dev")):
             failures.append(f"want one configure line naming what is missing, got {notes}")
         else:
             print(notes[0])

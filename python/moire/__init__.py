@@ -11,14 +11,18 @@ keystream(length, phase_word, angle) -> (bytes, float)
     (`angle` itself when length is 0).
 
 keystream_into(buffer, phase_word, angle) -> float
-    Writes len(buffer) bytes into any writable, C-contiguous buffer of
-    single bytes (bytearray, memoryview slice, mmap, NumPy uint8 array)
-    in place, and returns the last byte's unreduced value.
+    Writes buffer.nbytes bytes (all of it, whatever its shape) into any
+    writable, C-contiguous buffer of bytes, format 'B', 'b' or 'c'
+    (bytearray, memoryview slice, mmap, NumPy uint8 or int8 array), in
+    place, and returns the last byte's unreduced value.
+
+Every argument may also be given by name.
 
 Errors:
     TypeError      length or phase_word not an int (bools too); angle not a
                    real number; buffer not a buffer, read-only, or with
-                   items wider than one byte
+                   items other than bytes (a NumPy bool array, say); an
+                   argument missing, repeated or unknown
     ValueError     length outside 0..2**31 - 1; phase_word outside
                    0..2**32 - 1; buffer not C-contiguous or longer than
                    2**31 - 1 bytes

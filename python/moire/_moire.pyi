@@ -1,15 +1,15 @@
 # SPDX-License-Identifier: MIT
-import sys
+# Every argument may be given by position or by name. WriteableBuffer is
+# typeshed's name for a writable buffer (collections.abc.Buffer from
+# Python 3.12 on); the runtime further asks for bytes, format 'B', 'b'
+# or 'c'.
 from typing import SupportsFloat, SupportsIndex, Tuple, Union
 
-if sys.version_info >= (3, 12):
-    from collections.abc import Buffer
-else:
-    from typing_extensions import Buffer
+from _typeshed import WriteableBuffer
 
 __version__: str
 
 def keystream(length: SupportsIndex, phase_word: SupportsIndex,
               angle: Union[SupportsFloat, SupportsIndex]) -> Tuple[bytes, float]: ...
-def keystream_into(buffer: Buffer, phase_word: SupportsIndex,
+def keystream_into(buffer: WriteableBuffer, phase_word: SupportsIndex,
                    angle: Union[SupportsFloat, SupportsIndex]) -> float: ...

@@ -8,6 +8,8 @@ MOIRE_SOURCE_DIR names the source tree (for the vectors; by default the one
 this file is in); MOIRE_DUMP, if set, is a moire-dump to compare with.
 """
 import array
+import ctypes
+import inspect
 import math
 import mmap
 import os
@@ -93,6 +95,7 @@ def writable_buffers(n):
     yield "memoryview slice", memoryview(backing)[5:5 + n], bytes
     yield "array('B')", array.array("B", bytes(n)), bytes
     yield "mmap", mmap.mmap(-1, n), lambda b: b[:]
+    yield "ctypes char array", (ctypes.c_char * n)(), lambda c: c.raw
     if np is not None:
         yield "numpy uint8", np.zeros(n, dtype=np.uint8), lambda a: a.tobytes()
         yield "numpy int8 slice", np.zeros(n + 4, dtype=np.int8)[2:2 + n], lambda a: a.tobytes()
@@ -105,6 +108,36 @@ def test_keystream_into_every_buffer_kind(n):
         result = moire.keystream_into(buf, 0x9E3779B9, 0.5)
         assert to_bytes(buf) == want, name
         assert bits(result) == bits(want_result), name
+
+
+def test_keystream_into_fills_every_byte_of_a_2d_array():
+    np_ = pytest.importorskip("numpy")
+    buf = np_.zeros((10, 100), dtype=np_.uint8)
+    moire.keystream_into(buf, 3, 0.5)
+    assert buf.tobytes() == moire.keystream(1000, 3, 0.5)[0]
+
+
+def test_arguments_by_name():
+    data, result = moire.keystream(4, 0, 0.5)
+    assert moire.keystream(length=4, phase_word=0, angle=0.5) == (data, result)
+    assert moire.keystream(4, angle=0.5, phase_word=0) == (data, result)
+    buf = bytearray(4)
+    assert bits(moire.keystream_into(buffer=buf, phase_word=0, angle=0.5)) == bits(result)
+    assert buf == data
+    assert [list(inspect.signature(f).parameters) for f in (moire.keystream,
+                                                            moire.keystream_into)] == \
+        [["length", "phase_word", "angle"], ["buffer", "phase_word", "angle"]]
+
+
+@pytest.mark.parametrize("call", [
+    lambda: moire.keystream(4, 0, 0.5, length=4),          # given twice
+    lambda: moire.keystream(size=4, phase_word=0, angle=0.5),  # unknown name
+    lambda: moire.keystream(4, phase_word=0),              # one missing
+    lambda: moire.keystream_into(bytearray(4), 0, buffer=bytearray(4)),
+])
+def test_arguments_by_name_refused(call):
+    with pytest.raises(TypeError):
+        call()
 
 
 def test_keystream_into_writes_only_its_slice():
@@ -153,7 +186,9 @@ def bad_buffers():
     yield "read-only memoryview", memoryview(bytearray(4)).toreadonly(), TypeError
     yield "array('I')", array.array("I", [0, 0]), TypeError
     yield "strided memoryview", memoryview(bytearray(8))[::2], ValueError
+    yield "ctypes c_bool array", (ctypes.c_bool * 4)(), TypeError
     if np is not None:
+        yield "numpy bool", np.zeros(4, dtype=np.bool_), TypeError
         yield "numpy uint16", np.zeros(4, dtype=np.uint16), TypeError
         yield "numpy strided", np.zeros(8, dtype=np.uint8)[::2], ValueError
         yield "numpy Fortran 2-D", np.zeros((3, 4), dtype=np.uint8, order="F"), ValueError
