@@ -42,6 +42,7 @@ static const char usage[] =
     "                  one too large or too small for a double is refused\n"
     "  --raw           write the bytes alone\n"
     "  --pgm WIDTH     write the bytes as a greyscale PGM image WIDTH pixels wide\n"
+    "                  (1 to 2147483647); LENGTH must be a positive multiple of WIDTH\n"
     "  --check         check the library against the built-in test vectors and\n"
     "                  long-stream digests\n"
     "  --version       print the version and the library loaded\n"
@@ -50,9 +51,12 @@ static const char usage[] =
     ")\n"
     "  -h, --help      print this help\n"
     "\n"
-    "Exit status: 0 on success; 1 when --check finds a differing stream or\n"
-    "output cannot be written; 2 for bad arguments or a library that cannot\n"
-    "be loaded. The keystream is not a cipher: never use it to protect secrets.\n";
+    "Exit status: 0 on success; 1 when --check finds a differing stream or a\n"
+    "call of length 0 or less that does not return its angle, when output\n"
+    "cannot be written, or when memory for LENGTH bytes cannot be allocated;\n"
+    "2 for bad arguments (an unknown option included) or a library that\n"
+    "cannot be loaded. The keystream is not a cipher: never use it to protect\n"
+    "secrets.\n";
 
 static void die_usage(const char *fmt, const char *what, const char *arg) {
   fprintf(stderr, "moire-dump: ");
@@ -61,8 +65,9 @@ static void die_usage(const char *fmt, const char *what, const char *arg) {
   exit(EXIT_USAGE);
 }
 
-/* An unsigned integer in decimal or 0x-hex, no sign, no spaces, <= max. */
-static uint64_t parse_uint(const char *name, const char *s, uint64_t max) {
+/* An unsigned integer in decimal or 0x-hex, no sign, no spaces, in
+ * min..max. */
+static uint64_t parse_uint(const char *name, const char *s, uint64_t min, uint64_t max) {
   const char *digits = s;
   int base = 10;
   int negative = 0;
@@ -85,9 +90,9 @@ static uint64_t parse_uint(const char *name, const char *s, uint64_t max) {
   errno = 0;
   v = strtoull(digits, &end, base);
   if (*end != '\0') die_usage("%s: not a number: '%s'", name, s);
-  if (errno == ERANGE || v > max || (negative && v != 0)) {
-    fprintf(stderr, "moire-dump: %s: out of range 0..%" PRIu64 ": '%s' (see --help)\n", name, max,
-            s);
+  if (errno == ERANGE || v < min || v > max || (negative && v != 0)) {
+    fprintf(stderr, "moire-dump: %s: out of range %" PRIu64 "..%" PRIu64 ": '%s' (see --help)\n",
+            name, min, max, s);
     exit(EXIT_USAGE);
   }
   return (uint64_t)v;
@@ -217,8 +222,10 @@ static uint64_t bits_of(double d) {
   return b;
 }
 
+/* fixed_results_bad counts results of length <= 0 that are not the angle:
+ * those involve no math library, so they fail a check as streams do. */
 struct tally {
-  int cases, streams_ok, results_ok;
+  int cases, streams_ok, results_ok, fixed_results_bad;
 };
 
 /* Runs one built-in table of vectors, counting matching streams and
@@ -268,6 +275,7 @@ static int run_vectors(moire_keystream_fn keystream, const char *line, struct ta
     if ((length > 0 && isnan(want_result)) ? isnan(result) : bits_of(result) == result_bits) {
       ++t->results_ok;
     } else {
+      if (length <= 0) ++t->fixed_results_bad;
       printf("result differs: length %" PRId32 " phase_word 0x%08" PRIx32
              " angle %a: %a, want bits 0x%016" PRIx64 "\n",
              length, phase_word, angle, result, result_bits);
@@ -279,10 +287,11 @@ static int run_vectors(moire_keystream_fn keystream, const char *line, struct ta
 }
 
 /* Runs the built-in vectors and long-stream digests; 0 when every stream
- * of both matches. Results are reported apart: they may differ in the last
- * bits on another math library while every byte still matches. */
+ * of both matches and every call of length <= 0 returns its angle. Other
+ * results are reported apart: they may differ in the last bits on another
+ * math library while every byte still matches. */
 static int check(const struct library *lib) {
-  struct tally short_streams = {0, 0, 0}, long_streams = {0, 0, 0};
+  struct tally short_streams = {0, 0, 0, 0}, long_streams = {0, 0, 0, 0};
   printf("library: %s (%s)\n", lib->path, lib->soname);
   if (run_vectors(lib->keystream, moire_vectors, &short_streams) != 0 ||
       run_vectors(lib->keystream, moire_long_streams, &long_streams) != 0) {
@@ -293,7 +302,8 @@ static int check(const struct library *lib) {
   printf("results: %d/%d match\n", short_streams.results_ok + long_streams.results_ok,
          short_streams.cases + long_streams.cases);
   return short_streams.streams_ok == short_streams.cases &&
-                 long_streams.streams_ok == long_streams.cases
+                 long_streams.streams_ok == long_streams.cases &&
+                 short_streams.fixed_results_bad + long_streams.fixed_results_bad == 0
              ? 0
              : 1;
 }
@@ -318,6 +328,16 @@ static int finish(int status) {
   return status;
 }
 
+/* An argument that starts with '-' is an option unless it is a number as
+ * strtod reads one (a negative LENGTH or PHASE_WORD, which is then out of
+ * range, or a negative ANGLE such as -2e-3, -inf or -nan). */
+static int is_option(const char *a) {
+  char *end = NULL;
+  if (a[0] != '-') return 0;
+  (void)strtod(a, &end);
+  return end == a || *end != '\0';
+}
+
 int main(int argc, char **argv) {
   const char *library = NULL;
   enum { HEX, RAW, PGM, CHECK, VERSION } mode = HEX;
@@ -336,7 +356,7 @@ int main(int argc, char **argv) {
     if (!options_done && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
       fputs(usage, stdout);
       return finish(0);
-    } else if (!options_done && strncmp(a, "--", 2) == 0) {
+    } else if (!options_done && is_option(a)) {
       if (strcmp(a, "--") == 0) {
         options_done = 1;
       } else if (strcmp(a, "--library") == 0) {
@@ -356,8 +376,7 @@ int main(int argc, char **argv) {
         } else {
           if (++i == argc) die_usage("%s: missing value%s", "--pgm WIDTH", "");
           mode = PGM;
-          width = parse_uint("WIDTH", argv[i], INT32_MAX);
-          if (width == 0) die_usage("%s: must be at least 1: '%s'", "WIDTH", argv[i]);
+          width = parse_uint("WIDTH", argv[i], 1, INT32_MAX);
         }
       } else {
         die_usage("%s: unknown option '%s'", "option", a);
@@ -389,8 +408,8 @@ int main(int argc, char **argv) {
     static const char *const names[] = {"LENGTH", "PHASE_WORD", "ANGLE"};
     die_usage("%s: missing argument%s", names[npos], "");
   }
-  length = (int32_t)parse_uint("LENGTH", positional[0], INT32_MAX);
-  phase_word = (uint32_t)parse_uint("PHASE_WORD", positional[1], UINT32_MAX);
+  length = (int32_t)parse_uint("LENGTH", positional[0], 0, INT32_MAX);
+  phase_word = (uint32_t)parse_uint("PHASE_WORD", positional[1], 0, UINT32_MAX);
   angle = parse_angle(positional[2]);
   if (mode == PGM && (length == 0 || (uint64_t)length % width != 0)) {
     die_usage("%s: LENGTH must be a positive multiple of WIDTH: '%s'", "--pgm", positional[0]);

@@ -33,6 +33,14 @@ class Modes(unittest.TestCase):
     def test_numbers_in_hex_and_hex_float_angle(self):
         self.assertEqual(dump("0x10", "0x0", "0x0p+0").stdout,
                          dump("16", "0", "0.0").stdout)
+        # The largest phase word, an uppercase prefix, negative angles: not options.
+        for args, same in ((("16", "0XFFFFFFFF", "-2e-3"), ("16", "4294967295", "-0.002")),
+                           (("8", "0", "-inf"), ("8", "0", "inf")),
+                           (("8", "0", "-nan"), ("8", "0", "nan"))):
+            with self.subTest(args=args):
+                r = dump(*args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.splitlines()[0], dump(*same).stdout.splitlines()[0])
 
     def test_raw(self):
         r = dump("--raw", "16", "0", "0")
@@ -101,6 +109,18 @@ class Modes(unittest.TestCase):
         self.assertRegex(lines[2], r"^long streams: (8)/\1 match$")
         self.assertRegex(lines[3], r"^results: (\d+)/\1 match$")
 
+    @unittest.skipUnless(os.environ.get("MOIRE_FAULTY_LIBRARIES"), "no faulty libraries")
+    def test_check_fails_on_a_faulty_library(self):
+        # One flipped bit in a 4 MiB stream; an empty call's result that is
+        # not the angle.
+        byte, empty = os.environ["MOIRE_FAULTY_LIBRARIES"].split(":")
+        for library, named in ((byte, "stream differs: length 4194304"),
+                               (empty, "result differs: length 0")):
+            with self.subTest(library=library):
+                r = dump("--library", library, "--check")
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertIn(named, r.stdout.decode())
+
     def test_write_errors_fail_in_every_mode(self):
         for args in (("16", "0", "0"), ("--raw", "16", "0", "0"), ("--check",),
                      ("--version",), ("--help",)):
@@ -137,13 +157,23 @@ class BadInput(unittest.TestCase):
         (("16", "0", "0", "extra"), "argument"),
         (("--frobnicate", "16", "0", "0"), "--frobnicate"),
         (("--pgm",), "--pgm"),
-        (("--pgm", "0", "16", "0", "0"), "WIDTH"),
         (("--pgm", "5", "16", "0", "0"), "--pgm"),
         (("--raw", "--pgm", "4", "16", "0", "0"), "--pgm"),
         (("--check", "16"), "--check"),
         (("--version", "16"), "--version"),
         (("--check", "--version"), "--version"),
         (("--library",), "--library"),
+        # Short and single-dash options are options too, named as unknown.
+        (("-v",), "unknown option '-v'"),
+        (("-V",), "unknown option '-V'"),
+        (("-help",), "unknown option '-help'"),
+        (("-r", "4", "0", "0"), "unknown option '-r'"),
+        (("4", "0", "0", "-x"), "unknown option '-x'"),
+        # The range a message gives is the one accepted.
+        (("--pgm", "-2", "16", "0", "0"), "WIDTH: out of range 1..2147483647"),
+        (("--pgm", "0", "16", "0", "0"), "WIDTH: out of range 1..2147483647"),
+        (("-1", "0", "0"), "LENGTH: out of range 0..2147483647"),
+        (("16", "0x100000000", "0"), "PHASE_WORD: out of range 0..4294967295"),
     ]
 
     def test_bad_arguments(self):
