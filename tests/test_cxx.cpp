@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,27 @@ TEST(CxxHeader, EveryRangeKindGivesTheVector) {
   EXPECT_EQ(std::vector<std::uint8_t>(a.begin(), a.end()), kStream16);
   EXPECT_EQ(std::vector<std::uint8_t>(str.begin(), str.end()), kStream16);
   EXPECT_EQ(std::vector<std::uint8_t>(raw, raw + 16), kStream16);
+}
+
+// Every one-byte element type, as a plain array and in a range.
+template <typename T>
+void expect_vector_in() {
+  T raw[16] = {};
+  std::array<T, 16> a{};
+  EXPECT_EQ(vectors::bits_of(moire::keystream_into(raw, 0u, 0.0)), kResult16);
+  EXPECT_EQ(vectors::bits_of(moire::keystream_into(a, 0u, 0.0)), kResult16);
+  for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(static_cast<std::uint8_t>(raw[i]), kStream16[i]) << i;
+    EXPECT_EQ(static_cast<std::uint8_t>(a[i]), kStream16[i]) << i;
+  }
+}
+
+TEST(CxxHeader, EveryByteElementType) {
+  expect_vector_in<char>();
+  expect_vector_in<signed char>();
+  expect_vector_in<unsigned char>();
+  expect_vector_in<std::uint8_t>();
+  expect_vector_in<std::byte>();
 }
 
 TEST(CxxHeader, EmptyRangeReturnsTheAngle) {

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 //
 // moire for C++: inline functions over the C entry point in keystream.h.
-// Header-only; it adds no symbol to the library. Needs C++11. Any range
-// with a writable data() works: std::string from C++17, std::span from
-// C++20.
+// Header-only; it adds no symbol to the library. Needs C++11. Any array,
+// or range with a writable data(), of one-byte elements works: char,
+// signed char, unsigned char (std::uint8_t) and, from C++17, std::byte;
+// std::string from C++17, std::span from C++20.
 //
 //   auto s = moire::keystream(1000, 0x9E3779B9u, 0.5);   // s.bytes, s.result
 //   std::array<std::uint8_t, 64> buf;
 //   double last = moire::keystream_into(buf, 0x9E3779B9u, 0.5);
+//   char text[16];
+//   moire::keystream_into(text, 0x9E3779B9u, 0.5);
 //
 // A size above 2^31 - 1 bytes throws std::length_error and writes nothing.
 // The keystream is not a cipher: never use it to protect secrets.
@@ -36,6 +39,17 @@ struct stream {
 
 namespace detail {
 
+// The element types a stream can be written into: the one-byte character
+// types (std::uint8_t is unsigned char) and std::byte, writable.
+template <typename T>
+struct is_byte : std::integral_constant<bool, std::is_same<T, char>::value ||
+                                                  std::is_same<T, signed char>::value ||
+                                                  std::is_same<T, unsigned char>::value> {};
+#if __cplusplus >= 201703L
+template <>
+struct is_byte<std::byte> : std::true_type {};
+#endif
+
 inline std::int32_t checked_length(std::size_t n, const char *who) {
   if (n > max_length) {
     throw std::length_error(std::string(who) + ": more than 2^31 - 1 bytes");
@@ -52,20 +66,24 @@ inline std::int32_t checked_length(std::size_t n, const char *who) {
 template <typename Range>
 double keystream_into(Range &&range, std::uint32_t phase_word, double angle) {
   using element = typename std::remove_pointer<decltype(range.data())>::type;
-  static_assert(sizeof(element) == 1 && !std::is_const<element>::value &&
-                    std::is_trivially_copyable<element>::value,
-                "keystream_into needs a writable range of bytes");
+  static_assert(detail::is_byte<element>::value,
+                "moire::keystream_into needs writable one-byte elements: char, signed char, "
+                "unsigned char (std::uint8_t) or std::byte");
   const std::int32_t length =
       detail::checked_length(static_cast<std::size_t>(range.size()), "moire::keystream_into");
   return moire_keystream_c(reinterpret_cast<std::uint8_t *>(range.data()), length, phase_word,
                            angle);
 }
 
-// The same for a plain array of bytes.
-template <std::size_t N>
-double keystream_into(std::uint8_t (&bytes)[N], std::uint32_t phase_word, double angle) {
+// The same for a plain array.
+template <typename T, std::size_t N>
+double keystream_into(T (&bytes)[N], std::uint32_t phase_word, double angle) {
+  static_assert(detail::is_byte<T>::value,
+                "moire::keystream_into needs writable one-byte elements: char, signed char, "
+                "unsigned char (std::uint8_t) or std::byte");
   static_assert(N <= max_length, "more than 2^31 - 1 bytes");
-  return moire_keystream_c(bytes, static_cast<std::int32_t>(N), phase_word, angle);
+  return moire_keystream_c(reinterpret_cast<std::uint8_t *>(bytes), static_cast<std::int32_t>(N),
+                           phase_word, angle);
 }
 
 // A new stream of n bytes.
