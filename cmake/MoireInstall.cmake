@@ -57,3 +57,22 @@ if(TARGET moire-dump)
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()
 
+
+# Every directory the rules above and the Python package's install into,
+# for the uninstall target, which removes the files of
+# install_manifest.txt and then the directories the install created.
+set(_install_dirs ${CMAKE_INSTALL_LIBDIR} ${MOIRE_CMAKE_DIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  ${CMAKE_INSTALL_INCLUDEDIR}/moire ${CMAKE_INSTALL_MANDIR}/man3)
+if(TARGET moire-dump)
+  list(APPEND _install_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+if(TARGET moire_python)
+  list(APPEND _install_dirs ${MOIRE_PYTHON_DIR}/moire)
+endif()
+list(JOIN _install_dirs "\n" _install_dirs)
+file(WRITE ${PROJECT_BINARY_DIR}/install_dirs.txt "${_install_dirs}\n")
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMOIRE_UNINSTALL=${PROJECT_BINARY_DIR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/MoireUninstall.cmake
+  COMMENT "Removing what cmake --install wrote, and the directories it created"
+  VERBATIM)

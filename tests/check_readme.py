@@ -4,7 +4,8 @@
 install: the CMake project, the C, C++ and dlopen programs, and the shell
 commands that build and run them, with the README's prefix /opt/moire
 replaced by a temporary one. Then the uninstall command from "Install"
-must remove every installed file.
+must remove every installed file and every directory the install created,
+and keep one that was there before.
 
     check_readme.py SOURCE_DIR BUILD_DIR [LIBDIR]
 
@@ -14,7 +15,6 @@ stands for it.
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -38,10 +38,13 @@ def main(source, build, libdir="lib"):
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, "prefix")
-        manifest = os.path.join(tmp, "install_manifest.txt")
+        # A directory that was there before the install, which the
+        # uninstall must leave.
+        os.makedirs(os.path.join(prefix, "share"))
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                        capture_output=True)
-        shutil.copy(os.path.join(build, "install_manifest.txt"), manifest)
+        with open(os.path.join(build, "install_manifest.txt")) as f:
+            installed = f.read().split()
         work = os.path.join(tmp, "app")
         os.makedirs(work)
         c_programs = blocks(using, "c")
@@ -71,16 +74,22 @@ def main(source, build, libdir="lib"):
             failures.append(f"want output from 4 programs (CMake, pkg-config, dlopen, C++), "
                             f"got {runs}")
 
-        uninstall = blocks(section(readme, "Install"), "sh")[-1]
-        if "install_manifest.txt" not in uninstall:
+        uninstall = blocks(section(readme, "Install"), "sh")[-1].strip()
+        if "uninstall" not in uninstall:
             failures.append("the last command of Install is not the uninstall one")
-        r = subprocess.run(["bash", "-c", uninstall.replace("build/install_manifest.txt",
-                                                            manifest)],
-                           cwd=tmp, capture_output=True, text=True)
-        with open(manifest) as f:
-            left = [p for p in f.read().split() if os.path.lexists(p)]
-        if r.returncode != 0 or left:
-            failures.append(f"uninstall left {len(left)} files: {left[:3]}")
+        # Run as written, with the build directory where this test's is.
+        os.symlink(os.path.abspath(build), os.path.join(tmp, "build"))
+        r = subprocess.run(["bash", "-c", uninstall], cwd=tmp, capture_output=True, text=True)
+        left = [p for p in installed if os.path.lexists(p)]
+        tree = sorted(os.path.relpath(os.path.join(d, n), prefix)
+                      for d, dirs, files in os.walk(prefix) for n in dirs + files)
+        if r.returncode != 0 or left or tree != ["share"]:
+            failures.append(f"uninstall left {len(left)} files ({left[:3]}) and the tree "
+                            f"{tree[:5]}, want only the directory that was there before:\n"
+                            f"{r.stdout[-1000:]}{r.stderr[-1000:]}")
+        else:
+            print(f"uninstall: {len(installed)} files and the directories the install "
+                  f"created removed; share/, there before, kept")
     for f in failures:
         print("FAIL:", f)
     print("README snippets: " + ("failed" if failures else "ok"))
