@@ -42,11 +42,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest, and gtest's test discovery, run the target's programs through this.
+# The guest's libraries all come from the cross sysroot: where dpkg also
+# has the architecture's own libc6 (as cross-building Debian packages
+# needs), the host's ld.so.cache would hand the guest that libc beside the
+# sysroot's ld.so, and a threaded program then hangs.
 # qemu-mips64el's default CPU ignores writes to FCSR, so the rounding mode
 # could not be set: it emulates Debian's baseline, MIPS64 release 2.
 find_program(MOIRE_QEMU qemu-${_qemu})
 if(MOIRE_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MOIRE_QEMU} -L ${MOIRE_CROSS_SYSROOT})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MOIRE_QEMU} -L ${MOIRE_CROSS_SYSROOT}
+    -E LD_LIBRARY_PATH=${MOIRE_CROSS_SYSROOT}/lib)
   if(_cpu STREQUAL "mips64el")
     list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu MIPS64R2-generic)
   endif()
