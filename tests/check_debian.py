@@ -12,8 +12,11 @@ and its users would:
   - installed into a throwaway root (dpkg -x), the library passes the ELF
     check, and a pkg-config consumer and a find_package consumer built
     against that root reproduce the committed vectors, as does moire-dump;
+  - the Python tests pass against python3-moire's module, installed with
+    dpkg into /usr/lib/python3/dist-packages when run as root (and removed
+    afterwards), else unpacked into the throwaway root;
   - cross-built for arm64 and armhf (dpkg-buildpackage -a ARCH
-    -Pcross,nocheck), the packages are lintian-clean and their library sits
+    -Pcross,nocheck,nopython: no Python extension), the packages are lintian-clean and their library sits
     in that architecture's multiarch directory and passes the ELF check
     with the cross binutils. This needs the architectures added to dpkg and
     their libc6-dev (tools/test-all does both).
@@ -33,7 +36,7 @@ sys.path.insert(0, os.path.join(HERE, "consumer"))
 import run as consumers  # noqa: E402  (tests/consumer/run.py)
 from source_tree import copy_source_tree  # noqa: E402
 
-PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools"]
+PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools", "python3-moire"]
 # Debian architecture: the GNU triple of its cross binutils.
 CROSS = {"arm64": "aarch64-linux-gnu", "armhf": "arm-linux-gnueabihf"}
 
@@ -43,7 +46,7 @@ def build(tree, nocheck, arch=None):
     env = dict(os.environ)
     env.pop("MAKEFLAGS", None)
     env["DEB_BUILD_OPTIONS"] = "nocheck" if nocheck else ""
-    cross = ["-a", arch, "-Pcross,nocheck"] if arch else []
+    cross = ["-a", arch, "-Pcross,nocheck,nopython"] if arch else []
     r = subprocess.run(["dpkg-buildpackage", *cross, "-us", "-uc", "-b"], cwd=tree, env=env,
                        capture_output=True, text=True)
     with open(tree + ".log", "w") as f:
@@ -78,6 +81,43 @@ def check_cross(tree, arch):
         failures.append(f"{arch}: the packaged library fails the ELF check")
     print(f"{arch}: lintian {len(tags)} errors and warnings; built:",
           " ".join(sorted(os.path.basename(d) for d in glob.glob(out + "/*.deb"))))
+    return failures
+
+
+def python_tests(source, work, debs, root):
+    """The Python tests against python3-moire's module, as installed. As
+    root (CI) the packages are installed for real with dpkg and removed
+    afterwards, so the module is imported from /usr/lib/python3/dist-packages;
+    otherwise from the throwaway root."""
+    installed = os.geteuid() == 0
+    names = [n for n in PACKAGES if n in debs]
+    if installed:
+        subprocess.run(["dpkg", "-i", *(debs[n] for n in names)], check=True,
+                       capture_output=True)
+        site, usr = "/usr/lib/python3/dist-packages", "/usr"
+        env = dict(os.environ)
+    else:
+        site, usr = os.path.join(root, "usr/lib/python3/dist-packages"), os.path.join(root, "usr")
+        env = dict(os.environ, PYTHONPATH=site)
+    env.update(MOIRE_SOURCE_DIR=source, MOIRE_DUMP=os.path.join(usr, "bin", "moire-dump"),
+               PYTHONDONTWRITEBYTECODE="1")
+    try:
+        where = subprocess.run(["/usr/bin/python3", "-c", "import moire; print(moire.__file__)"],
+                               cwd=work, env=env, capture_output=True, text=True)
+        r = subprocess.run(["/usr/bin/python3", "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                            os.path.join(source, "tests", "python")],
+                           cwd=work, env=env, capture_output=True, text=True)
+    finally:
+        if installed:
+            subprocess.run(["dpkg", "--purge", *names], check=True, capture_output=True)
+    print(f"python3-moire ({'installed with dpkg' if installed else 'unpacked'}): "
+          f"imported from {where.stdout.strip()}; pytest: {r.stdout.strip().splitlines()[-1:]}")
+    failures = []
+    if not where.stdout.startswith(site + "/moire/"):
+        failures.append(f"moire imported from {where.stdout.strip()}{where.stderr}, not {site}")
+    if r.returncode != 0:
+        print(r.stdout[-3000:] + r.stderr[-2000:])
+        failures.append("the Python tests failed against python3-moire")
     return failures
 
 
@@ -200,6 +240,7 @@ def main(source, work):
         failures.append("the installed moire-dump --check failed")
     if n:
         failures.append(f"{n} consumer or version checks failed")
+    failures += python_tests(source, work, debs, root)
 
     for f in failures:
         print("FAIL:", f)

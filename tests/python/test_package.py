@@ -67,7 +67,8 @@ def test_version_is_the_headers():
 
 
 def test_imported_from_the_installed_package():
-    assert SOURCE not in Path(moire.__file__).resolve().parents
+    # Not the source tree's python/moire, which has no extension module.
+    assert SOURCE / "python" not in Path(moire.__file__).resolve().parents
 
 
 @pytest.mark.parametrize("name", ["vectors.txt", "long_streams.txt"])
