@@ -66,7 +66,8 @@ macro(moire_resolve_checks)
           "not found. On Debian: apt-get install libbenchmark-dev")
       endif()
     elseif(NOT MOIRE_TESTS_ENABLED)
-      # The benchmark runs the transcription from the tests.
+      # The benchmark's table comes from a Python script; Python is found
+      # with the tests.
       if(NOT MOIRE_BUILD_BENCHMARKS STREQUAL "AUTO")
         message(FATAL_ERROR "moire: MOIRE_BUILD_BENCHMARKS=ON needs the tests too")
       endif()

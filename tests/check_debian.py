@@ -205,7 +205,7 @@ def main(source, work):
                           root + (lib[0] if lib else "/missing")])
     if elf.returncode != 0:
         failures.append("the packaged library fails the ELF check")
-    with open(os.path.join(source, "tests", "vectors.txt")) as f:
+    with open(os.path.join(source, "reference", "vectors.txt")) as f:
         vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     libdir = os.path.join(usr, "lib", arch)
     n = consumers.check_versions(usr, libdir)

@@ -20,37 +20,18 @@ lib/x86_64-linux-gnu in a Debian build).
 import os
 import re
 import shlex
-import struct
 import subprocess
 import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "reference"))
+import moire_vectors  # noqa: E402  (reference/moire_vectors.py)
 
 
 def run(cmd, **kw):
     print("+", " ".join(shlex.quote(c) for c in cmd), flush=True)
     subprocess.run(cmd, check=True, **kw)
-
-
-def fnv1a64(data):
-    h = 0xcbf29ce484222325
-    for b in data:
-        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-    return h
-
-
-def stream_field(data):
-    if len(data) > 64:
-        return f"fnv1a64:{fnv1a64(data):016x}"
-    return data.hex() or "-"
-
-
-def result_matches(length, got_bits, want_bits):
-    is_nan = lambda b: (b >> 52) & 0x7FF == 0x7FF and b & ((1 << 52) - 1)
-    if length > 0 and is_nan(want_bits):
-        return bool(is_nan(got_bits))
-    return got_bits == want_bits
 
 
 def check(name, exe, vectors):
@@ -60,8 +41,9 @@ def check(name, exe, vectors):
         out = subprocess.run([exe, length, phase, angle], check=True,
                              capture_output=True).stdout
         bits_line, data = out.split(b"\n", 1)
-        ok = stream_field(data) == stream and \
-            result_matches(int(length), int(bits_line, 16), int(result, 16))
+        ok = moire_vectors.stream_field(data) == stream and \
+            moire_vectors.result_matches(int(length), moire_vectors.from_bits(int(bits_line, 16)),
+                                         int(result, 16))
         if not ok:
             print(f"FAIL {name}: {line}")
             failures += 1
@@ -103,7 +85,7 @@ def check_versions(prefix, libdir):
 
 
 def main(build, source, cmake, cc, libdir_name="lib"):
-    with open(os.path.join(source, "tests", "vectors.txt")) as f:
+    with open(os.path.join(source, "reference", "vectors.txt")) as f:
         vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:

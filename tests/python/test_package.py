@@ -4,17 +4,17 @@ vectors, writing into every kind of buffer, the answer to every bad input,
 and threads. Run with pytest from outside the source tree, so that the
 installed package is the one imported.
 
-MOIRE_SOURCE_DIR names the source tree (for the vectors; by default the one
-this file is in); MOIRE_DUMP, if set, is a moire-dump to compare with.
+MOIRE_SOURCE_DIR names the source tree, for reference/ (the vectors and
+their reader); by default the one this file is in. MOIRE_DUMP, if set, is
+a moire-dump to compare with.
 """
 import array
 import ctypes
 import inspect
-import math
 import mmap
 import os
-import struct
 import subprocess
+import sys
 import threading
 from pathlib import Path
 
@@ -30,35 +30,8 @@ except ImportError:  # the NumPy cases are left out
 SOURCE = Path(os.environ.get("MOIRE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 
 
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def fnv1a64(data):
-    h = 0xcbf29ce484222325
-    for b in data:
-        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-    return h
-
-
-def load_vectors(name):
-    cases = []
-    for line in (SOURCE / "tests" / name).read_text().splitlines():
-        if line and not line.startswith("#"):
-            length, phase, angle, stream, result = line.split()
-            cases.append((int(length), int(phase, 16), int(angle, 16), stream, int(result, 16)))
-    return cases
-
-
-def stream_field(data):
-    return f"fnv1a64:{fnv1a64(data):016x}" if len(data) > 64 else (data.hex() or "-")
-
-
-def result_matches(length, got, want_bits):
-    want = struct.unpack("<d", struct.pack("<Q", want_bits))[0]
-    if length > 0 and math.isnan(want):
-        return math.isnan(got)
-    return bits(got) == want_bits
+sys.path.insert(0, str(SOURCE / "reference"))
+from moire_vectors import bits, load, result_matches, stream_field  # noqa: E402
 
 
 def test_version_is_the_headers():
@@ -73,13 +46,12 @@ def test_imported_from_the_installed_package():
 
 @pytest.mark.parametrize("name", ["vectors.txt", "long_streams.txt"])
 def test_committed_vectors(name):
-    for length, phase, angle_bits, stream, result_bits in load_vectors(name):
-        angle = struct.unpack("<d", struct.pack("<Q", angle_bits))[0]
+    for length, phase, angle, stream, result_bits in load(name):
         # Negative lengths are not a Python length: the C contract for them
         # (write nothing, return the angle) is what length 0 gives.
         data, result = moire.keystream(max(length, 0), phase, angle)
-        assert stream_field(data) == stream, (length, phase, hex(angle_bits))
-        assert result_matches(length, result, result_bits), (length, phase, hex(angle_bits))
+        assert stream_field(data) == stream, (length, phase, angle.hex())
+        assert result_matches(length, result, result_bits), (length, phase, angle.hex())
 
 
 @pytest.mark.skipif("MOIRE_DUMP" not in os.environ, reason="MOIRE_DUMP not set")

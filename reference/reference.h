@@ -2,8 +2,8 @@
 // Literal transcription of the keystream formula, used as the independent
 // expectation for the library. Compiled with the same strict floating-point
 // flags as the library; it shares no code or tables with it.
-#ifndef MOIRE_TESTS_REFERENCE_H
-#define MOIRE_TESTS_REFERENCE_H
+#ifndef MOIRE_REFERENCE_REFERENCE_H
+#define MOIRE_REFERENCE_REFERENCE_H
 
 #include <cstdint>
 

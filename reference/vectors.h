@@ -13,8 +13,8 @@
 // it returns depends on the compiler's operand order, so NaN bits are not
 // part of the contract. A length of 0 or less returns the angle itself, so
 // there the bits must match exactly, NaN payload included.
-#ifndef MOIRE_TESTS_VECTORS_H
-#define MOIRE_TESTS_VECTORS_H
+#ifndef MOIRE_REFERENCE_VECTORS_H
+#define MOIRE_REFERENCE_VECTORS_H
 
 #include <cinttypes>
 #include <cstdint>
