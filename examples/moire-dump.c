@@ -23,8 +23,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "moire-dump-check.h"
 #include "moire/keystream.h"
-#include "moire_vectors.inc"
 
 #define EXIT_USAGE 2
 
@@ -206,106 +206,10 @@ static void load(const char *path, struct library *lib) {
   lib->soname = soname_of(handle);
 }
 
-static uint64_t fnv1a64(const uint8_t *data, size_t n) {
-  uint64_t h = 0xcbf29ce484222325u;
-  size_t i;
-  for (i = 0; i < n; ++i) {
-    h ^= data[i];
-    h *= 0x100000001b3u;
-  }
-  return h;
-}
-
 static uint64_t bits_of(double d) {
   uint64_t b;
   memcpy(&b, &d, sizeof b);
   return b;
-}
-
-/* fixed_results_bad counts results of length <= 0 that are not the angle:
- * those involve no math library, so they fail a check as streams do. */
-struct tally {
-  int cases, streams_ok, results_ok, fixed_results_bad;
-};
-
-/* Runs one built-in table of vectors, counting matching streams and
- * results; -1 when the table is malformed or memory runs out. */
-static int run_vectors(moire_keystream_fn keystream, const char *line, struct tally *t) {
-  uint8_t *bytes = NULL;
-  while (*line != '\0') {
-    int32_t length;
-    uint32_t phase_word;
-    uint64_t angle_bits, result_bits;
-    char want[160], got[160];
-    double angle, result, want_result;
-    const char *next = strchr(line, '\n');
-    if (sscanf(line, "%" SCNd32 " %" SCNx32 " %" SCNx64 " %159s %" SCNx64, &length, &phase_word,
-               &angle_bits, want, &result_bits) != 5) {
-      fprintf(stderr, "moire-dump: malformed built-in vector: %.60s\n", line);
-      free(bytes);
-      return -1;
-    }
-    memcpy(&angle, &angle_bits, sizeof angle);
-    free(bytes);
-    bytes = malloc(length > 0 ? (size_t)length : 1);
-    if (bytes == NULL) {
-      fprintf(stderr, "moire-dump: out of memory\n");
-      return -1;
-    }
-    result = keystream(bytes, length, phase_word, angle);
-    if (length > 64) {
-      snprintf(got, sizeof got, "fnv1a64:%016" PRIx64, fnv1a64(bytes, (size_t)length));
-    } else if (length <= 0) {
-      strcpy(got, "-");
-    } else {
-      int32_t i;
-      for (i = 0; i < length; ++i) sprintf(got + 2 * (size_t)i, "%02x", bytes[i]);
-    }
-    ++t->cases;
-    if (strcmp(got, want) == 0) {
-      ++t->streams_ok;
-    } else {
-      printf("stream differs: length %" PRId32 " phase_word 0x%08" PRIx32 " angle %a\n", length,
-             phase_word, angle);
-    }
-    /* A NaN result matches any NaN: which NaN an operation on two NaNs
-     * returns is the compiler's choice. With length <= 0 the result is the
-     * angle itself and must match bit for bit. */
-    memcpy(&want_result, &result_bits, sizeof want_result);
-    if ((length > 0 && isnan(want_result)) ? isnan(result) : bits_of(result) == result_bits) {
-      ++t->results_ok;
-    } else {
-      if (length <= 0) ++t->fixed_results_bad;
-      printf("result differs: length %" PRId32 " phase_word 0x%08" PRIx32
-             " angle %a: %a, want bits 0x%016" PRIx64 "\n",
-             length, phase_word, angle, result, result_bits);
-    }
-    line = next ? next + 1 : line + strlen(line);
-  }
-  free(bytes);
-  return 0;
-}
-
-/* Runs the built-in vectors and long-stream digests; 0 when every stream
- * of both matches and every call of length <= 0 returns its angle. Other
- * results are reported apart: they may differ in the last bits on another
- * math library while every byte still matches. */
-static int check(const struct library *lib) {
-  struct tally short_streams = {0, 0, 0, 0}, long_streams = {0, 0, 0, 0};
-  printf("library: %s (%s)\n", lib->path, lib->soname);
-  if (run_vectors(lib->keystream, moire_vectors, &short_streams) != 0 ||
-      run_vectors(lib->keystream, moire_long_streams, &long_streams) != 0) {
-    return 1;
-  }
-  printf("streams: %d/%d match\n", short_streams.streams_ok, short_streams.cases);
-  printf("long streams: %d/%d match\n", long_streams.streams_ok, long_streams.cases);
-  printf("results: %d/%d match\n", short_streams.results_ok + long_streams.results_ok,
-         short_streams.cases + long_streams.cases);
-  return short_streams.streams_ok == short_streams.cases &&
-                 long_streams.streams_ok == long_streams.cases &&
-                 short_streams.fixed_results_bad + long_streams.fixed_results_bad == 0
-             ? 0
-             : 1;
 }
 
 static void hex_dump(const uint8_t *bytes, size_t n) {
@@ -397,7 +301,7 @@ int main(int argc, char **argv) {
     }
     load(library, &lib);
     if (mode == CHECK) {
-      status = check(&lib);
+      status = moire_dump_check(lib.keystream, lib.path, lib.soname);
     } else {
       printf("moire-dump %s\n", MOIRE_VERSION_STRING);
       printf("library: %s (%s)\n", lib.path, lib.soname);

@@ -22,7 +22,7 @@ struct Params {
 };
 
 double nan_with_payload(uint64_t payload) {
-  return vectors::double_of(0x7ff8000000000000u | payload);
+  return moire_vector_double_of(0x7ff8000000000000u | payload);
 }
 
 // Eight streams of 4 MiB: millions of bytes, across phase words and angles
@@ -43,9 +43,10 @@ void write(const std::vector<Params> &cases) {
   for (const Params &p : cases) {
     std::vector<uint8_t> bytes(p.length > 0 ? static_cast<size_t>(p.length) : 0);
     const double result = reference::keystream(bytes.data(), p.length, p.phase_word, p.angle);
+    char field[MOIRE_VECTOR_FIELD_SIZE];
+    moire_vector_stream_field(bytes.data(), p.length, field);
     std::printf("%" PRId32 " 0x%08" PRIx32 " 0x%016" PRIx64 " %s 0x%016" PRIx64 "\n", p.length,
-                p.phase_word, vectors::bits_of(p.angle), vectors::stream_field(bytes).c_str(),
-                vectors::bits_of(result));
+                p.phase_word, moire_vector_bits_of(p.angle), field, moire_vector_bits_of(result));
   }
 }
 

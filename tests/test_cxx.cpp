@@ -25,7 +25,7 @@ const std::uint64_t kResult16 = 0x40e546f83ebe2956u;
 TEST(CxxHeader, EveryRangeKindGivesTheVector) {
   const moire::stream s = moire::keystream(16, 0u, 0.0);
   EXPECT_EQ(s.bytes, kStream16);
-  EXPECT_EQ(vectors::bits_of(s.result), kResult16);
+  EXPECT_EQ(moire_vector_bits_of(s.result), kResult16);
 
   std::vector<std::uint8_t> v(16);
   std::array<std::uint8_t, 16> a{};
@@ -34,7 +34,7 @@ TEST(CxxHeader, EveryRangeKindGivesTheVector) {
   const double results[] = {moire::keystream_into(v, 0u, 0.0), moire::keystream_into(a, 0u, 0.0),
                             moire::keystream_into(str, 0u, 0.0),
                             moire::keystream_into(raw, 0u, 0.0)};
-  for (double r : results) EXPECT_EQ(vectors::bits_of(r), kResult16);
+  for (double r : results) EXPECT_EQ(moire_vector_bits_of(r), kResult16);
   EXPECT_EQ(v, kStream16);
   EXPECT_EQ(std::vector<std::uint8_t>(a.begin(), a.end()), kStream16);
   EXPECT_EQ(std::vector<std::uint8_t>(str.begin(), str.end()), kStream16);
@@ -46,8 +46,8 @@ template <typename T>
 void expect_vector_in() {
   T raw[16] = {};
   std::array<T, 16> a{};
-  EXPECT_EQ(vectors::bits_of(moire::keystream_into(raw, 0u, 0.0)), kResult16);
-  EXPECT_EQ(vectors::bits_of(moire::keystream_into(a, 0u, 0.0)), kResult16);
+  EXPECT_EQ(moire_vector_bits_of(moire::keystream_into(raw, 0u, 0.0)), kResult16);
+  EXPECT_EQ(moire_vector_bits_of(moire::keystream_into(a, 0u, 0.0)), kResult16);
   for (std::size_t i = 0; i < 16; ++i) {
     EXPECT_EQ(static_cast<std::uint8_t>(raw[i]), kStream16[i]) << i;
     EXPECT_EQ(static_cast<std::uint8_t>(a[i]), kStream16[i]) << i;
@@ -64,7 +64,8 @@ TEST(CxxHeader, EveryByteElementType) {
 
 TEST(CxxHeader, EmptyRangeReturnsTheAngle) {
   std::vector<std::uint8_t> empty;
-  EXPECT_EQ(vectors::bits_of(moire::keystream_into(empty, 0u, -0.0)), vectors::bits_of(-0.0));
+  EXPECT_EQ(moire_vector_bits_of(moire::keystream_into(empty, 0u, -0.0)),
+            moire_vector_bits_of(-0.0));
   EXPECT_TRUE(moire::keystream(0, 0u, 1.5).bytes.empty());
 }
 

@@ -179,7 +179,8 @@ TEST_P(CallerMode, StreamIsTheDefaultModeOneAndModeIsKept) {
 
     EXPECT_EQ(after, before) << std::hex << "registers 0x" << before << " became 0x" << after;
     EXPECT_EQ(got, want);
-    EXPECT_TRUE(vectors::result_matches(c.length, got_result, vectors::bits_of(want_result)))
+    EXPECT_TRUE(
+        moire_vector_result_matches(c.length, got_result, moire_vector_bits_of(want_result)))
         << std::hexfloat << got_result << " vs " << want_result;
   }
 }

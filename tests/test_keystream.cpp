@@ -17,8 +17,8 @@
 
 namespace {
 
-using vectors::bits_of;
-using vectors::double_of;
+uint64_t bits_of(double d) { return moire_vector_bits_of(d); }
+double double_of(uint64_t b) { return moire_vector_double_of(b); }
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kMax = std::numeric_limits<double>::max();
@@ -42,7 +42,7 @@ TEST(Keystream, MatchesLiteralTranscription) {
         const double got_result = moire_keystream_c(got.data(), length, phase_word, angle);
         const double want_result = reference::keystream(want.data(), length, phase_word, angle);
         ASSERT_EQ(got, want);
-        ASSERT_TRUE(vectors::result_matches(length, got_result, bits_of(want_result)))
+        ASSERT_TRUE(moire_vector_result_matches(length, got_result, bits_of(want_result)))
             << std::hexfloat << got_result << " vs " << want_result;
       }
     }

@@ -31,7 +31,7 @@ TEST(LongestStream, MatchesTranscriptionAcrossTheWholeStream) {
 
   for (size_t k = 0; k < kCanary; ++k) ASSERT_EQ(buf[n + k], 0xA5) << "canary " << k;
   const double want_result = reference::byte_value(length - 1, length, phase_word, angle);
-  EXPECT_TRUE(vectors::result_matches(length, result, vectors::bits_of(want_result)))
+  EXPECT_TRUE(moire_vector_result_matches(length, result, moire_vector_bits_of(want_result)))
       << std::hexfloat << result << " vs " << want_result;
   const int32_t tail = 100000;
   const int32_t stride = (length - tail) / 100000;
