@@ -49,6 +49,30 @@ TEST(Keystream, MatchesLiteralTranscription) {
   }
 }
 
+// Past 2^24 bytes an index or a span held in a float, or any 24-bit
+// counter, loses its low bits (past 2^25 for an even index, such as the
+// first of a pair): bytes sampled across a stream longer than both, every
+// byte of its last 5,000 and those around 2^24 and 2^25, and the result,
+// each against the transcription computed for that byte alone.
+TEST(Keystream, StreamPastTwoToTheTwentyFiveMatchesTranscription) {
+  const int32_t length = (1 << 25) + 4099;
+  const uint32_t phase_word = 0x9E3779B9u;
+  const double angle = 0.5;
+  std::vector<uint8_t> got(static_cast<size_t>(length));
+  const double result = moire_keystream_c(got.data(), length, phase_word, angle);
+  std::vector<int32_t> indices;
+  for (int32_t i = 0; i < length; i += 4093) indices.push_back(i);
+  for (int32_t edge : {1 << 24, 1 << 25}) {
+    for (int32_t i = edge - 100; i < edge + 100; ++i) indices.push_back(i);
+  }
+  for (int32_t i = length - 5000; i < length; ++i) indices.push_back(i);
+  for (int32_t i : indices) {
+    const uint8_t want = reference::reduce(reference::byte_value(i, length, phase_word, angle));
+    ASSERT_EQ(got[static_cast<size_t>(i)], want) << "byte " << i;
+  }
+  EXPECT_EQ(bits_of(result), bits_of(reference::byte_value(length - 1, length, phase_word, angle)));
+}
+
 TEST(Keystream, NonPositiveLengthWritesNothingAndReturnsAngleBits) {
   const int32_t lengths[] = {0, -1, std::numeric_limits<int32_t>::min()};
   const double angles[] = {-0.0, 1.5, kNanPayload, double_of(0xfff4000000000123u), -kInf};

@@ -16,6 +16,7 @@ import os
 import subprocess
 import sys
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -215,25 +216,43 @@ def test_threads_match_single_threaded():
         assert gd == wd and bits(gr) == bits(wr)
 
 
-def test_the_gil_is_released_during_a_call():
-    # While one thread runs a long call, this thread must keep running
-    # Python code; with the GIL held it could not run at all until the
-    # call returned.
-    buf = bytearray(16 << 20)
+@pytest.mark.parametrize("function", ["keystream", "keystream_into"])
+def test_the_gil_is_released_during_a_call(function):
+    # While a worker thread is inside one long call, this thread must keep
+    # running Python code. A switch interval of a second keeps the
+    # interpreter from handing the GIL over on its own during the test, so
+    # this thread runs during the call only if the call releases the GIL;
+    # holding it would leave no tick between the call's start and end.
+    n = 16 << 20
+    buf = bytearray(n)
+    span = {}
     started = threading.Event()
 
     def long_call():
         started.set()
-        moire.keystream_into(buf, 1, 0.5)
+        span["start"] = time.monotonic()
+        if function == "keystream":
+            moire.keystream(n, 1, 0.5)
+        else:
+            moire.keystream_into(buf, 1, 0.5)
+        span["end"] = time.monotonic()
 
     t = threading.Thread(target=long_call)
-    t.start()
-    started.wait()
-    steps = 0
-    while t.is_alive():
-        steps += 1
-    t.join()
-    assert steps > 10000
+    ticks = []
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1.0)
+    try:
+        t.start()
+        started.wait()
+        while t.is_alive():
+            ticks.append(time.monotonic())
+        t.join()
+    finally:
+        sys.setswitchinterval(interval)
+    start, end = span["start"], span["end"]
+    inside = [x for x in ticks if start < x < end]
+    assert end - start > 0.05, "the call was too short to tell"
+    assert len(inside) > 1000, f"{len(inside)} ticks during a {end - start:.3f} s call"
 
 
 def test_readme_example_runs():
