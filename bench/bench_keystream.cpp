@@ -32,38 +32,22 @@ namespace {
 constexpr uint32_t kPhaseWord = 0x9E3779B9u;
 constexpr double kAngle = 0.5;
 
-double from_bits(uint64_t bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
-// Every libm argument the keystream of one length needs, computed once.
+// Every libm argument the keystream of one length needs, computed once by
+// the transcription.
 struct FloorArgs {
   std::vector<double> spiral, beat, base, exponent, seed;
   std::vector<double> results;
 
   explicit FloorArgs(int32_t length) {
-    const double phi = from_bits(0x3FF9E3779B97F4A8);
-    const double pi = from_bits(0x400921FB54442D18);
-    const double golden = from_bits(0x4003331FEBFA4BFC);
-    const double span = length >= 2 ? static_cast<double>(length - 1) : 1.0;
-    const double word_phase = ((static_cast<double>(kPhaseWord) * 0x1p-32) * 2.0) * pi;
     for (int32_t i = 0; i < length; ++i) {
-      const double x = static_cast<double>(i);
-      const double pos = x / span;
-      const double sweep = (((pos + pos) * pi) / phi) + kAngle;
-      const double spiral_arg = (x * golden) + sweep;
-      spiral.push_back(spiral_arg);
-      beat.push_back(sweep - ((pos * pi) + word_phase));
-      const double e = ((i % 8) + 2) * 0.125;
-      if (e != 1.0) {
-        base.push_back((std::fabs(std::sin(spiral_arg)) * 0.7) + 0.3);
-        exponent.push_back(e);
+      const reference::MathArguments a = reference::math_arguments(i, length, kPhaseWord, kAngle);
+      spiral.push_back(a.spiral);
+      beat.push_back(a.beat);
+      if (a.exponent != 1.0) {
+        base.push_back(a.base);
+        exponent.push_back(a.exponent);
       }
-    }
-    for (int k = 0; k < std::min<int32_t>(length, 64); ++k) {
-      seed.push_back(std::sqrt(k + 2.0) * kAngle);
+      if (i < 64) seed.push_back(a.ripple);
     }
     results.resize(spiral.size() + beat.size() + base.size() + seed.size());
   }

@@ -46,28 +46,50 @@ double primes(int k) {
 
 }  // namespace
 
-double byte_value(int32_t i, int32_t length, uint32_t phase_word, double angle) {
+namespace {
+
+double span_of(int32_t length) {
   double span;
   if (length >= 2) {
     span = static_cast<double>(length - 1);
   } else {
     span = 1.0;
   }
-  const double pos = static_cast<double>(i) / span;
+  return span;
+}
+
+}  // namespace
+
+double byte_value(int32_t i, int32_t length, uint32_t phase_word, double angle) {
+  const double pos = static_cast<double>(i) / span_of(length);
   return value_at(i, pos, phase_word, angle);
 }
 
-double value_at(int32_t i, double pos, uint32_t phase_word, double angle) {
+MathArguments math_arguments(int32_t i, int32_t length, uint32_t phase_word, double angle) {
+  return math_arguments_at(i, static_cast<double>(i) / span_of(length), phase_word, angle);
+}
+
+MathArguments math_arguments_at(int32_t i, double pos, uint32_t phase_word, double angle) {
+  MathArguments a;
   const double word_phase = ((static_cast<double>(phase_word) * kTwoPowMinus32) * 2.0) * kPi;
   const int cycle = i % 8;
   const int seed_index = i % 64;
   const double sweep = (((pos + pos) * kPi) / kPhi) + angle;
-  const double spiral = std::sin((static_cast<double>(i) * kGoldenAngleRad) + sweep);
-  const double base = (std::fabs(spiral) * 0.7) + 0.3;
-  const double exponent = (static_cast<double>(cycle) + 2.0) * 0.125;
-  const double shape = std::pow(base, exponent);
-  const double beat = std::cos(sweep - ((pos * kPi) + word_phase));
-  const double ripple = std::sin(seeds(seed_index) * angle);
+  a.spiral = (static_cast<double>(i) * kGoldenAngleRad) + sweep;
+  const double spiral = std::sin(a.spiral);
+  a.base = (std::fabs(spiral) * 0.7) + 0.3;
+  a.exponent = (static_cast<double>(cycle) + 2.0) * 0.125;
+  a.beat = sweep - ((pos * kPi) + word_phase);
+  a.ripple = seeds(seed_index) * angle;
+  return a;
+}
+
+double value_at(int32_t i, double pos, uint32_t phase_word, double angle) {
+  const MathArguments a = math_arguments_at(i, pos, phase_word, angle);
+  const int cycle = i % 8;
+  const double shape = std::pow(a.base, a.exponent);
+  const double beat = std::cos(a.beat);
+  const double ripple = std::sin(a.ripple);
   const double envelope =
       (0.05 * sib(cycle)) + (((std::fabs(ripple) * 0.1) + 0.9) * ((beat * 0.5) + 0.5));
   const double gain = (kEnvelopeFloor > envelope) ? kEnvelopeFloor : envelope;

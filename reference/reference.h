@@ -18,6 +18,16 @@ double byte_value(int32_t i, int32_t length, uint32_t phase_word, double angle);
 // The same with pos given instead of derived from i and the length.
 double value_at(int32_t i, double pos, uint32_t phase_word, double angle);
 
+// What byte i hands the math library: the arguments of the spiral's sine,
+// of the shape's power (base and exponent; the base already holds that
+// sine) and of the beat's cosine and the ripple's sine. The benchmark's
+// floor times those calls alone.
+struct MathArguments {
+  double spiral, base, exponent, beat, ripple;
+};
+MathArguments math_arguments(int32_t i, int32_t length, uint32_t phase_word, double angle);
+MathArguments math_arguments_at(int32_t i, double pos, uint32_t phase_word, double angle);
+
 // The low eight bits of value truncated to int32; 0 where that conversion
 // is undefined (NaN, infinities, out of int32 range).
 uint8_t reduce(double value);

@@ -122,8 +122,11 @@ class Modes(unittest.TestCase):
                 self.assertIn(named, r.stdout.decode())
 
     def test_write_errors_fail_in_every_mode(self):
+        # Short output fails at the final flush; output larger than stdio's
+        # buffer fails in the middle of a write.
         for args in (("16", "0", "0"), ("--raw", "16", "0", "0"), ("--check",),
-                     ("--version",), ("--help",)):
+                     ("--version",), ("--help",), ("--raw", "100000", "0", "0"),
+                     ("--pgm", "100", "100000", "0", "0"), ("20000", "0", "0")):
             with self.subTest(args=args):
                 with open("/dev/full", "wb") as full:
                     r = subprocess.run([*DUMP, *args], stdout=full, stderr=subprocess.PIPE)
