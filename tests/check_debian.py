@@ -32,9 +32,8 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "consumer"))
-import run as consumers  # noqa: E402  (tests/consumer/run.py)
-from source_tree import copy_source_tree  # noqa: E402
+from consumer import run as consumers
+from source_tree import copy_source_tree
 
 PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools", "python3-moire"]
 # Debian architecture: the GNU triple of its cross binutils.
