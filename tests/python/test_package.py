@@ -196,6 +196,61 @@ def test_buffer_longer_than_a_call_is_refused_before_writing():
     m.close()
 
 
+def test_the_longest_buffer_is_accepted_and_the_next_refused():
+    # 2^31 - 1 bytes is the longest call; 2^31 is refused before writing
+    # (test_buffer_longer_than_a_call_is_refused_before_writing).
+    if not os.environ.get("MOIRE_LONGEST_BUFFER"):
+        pytest.skip("2 GiB and a minute: set MOIRE_LONGEST_BUFFER=1 (the pip check does)")
+    from test_transcription import byte_value, reduce
+    n = 2**31 - 1
+    m = mmap.mmap(-1, n)
+    result = moire.keystream_into(m, 0x9E3779B9, 0.5)
+    assert bits(result) == bits(byte_value(n - 1, n, 0x9E3779B9, 0.5))
+    for i in [*range(0, n, 99991), *range(n - 64, n)]:
+        assert m[i] == reduce(byte_value(i, n, 0x9E3779B9, 0.5)), i
+    m.close()
+
+
+def test_calls_take_and_give_back_exactly_their_references():
+    # Arguments are borrowed, on success and on every error path; results
+    # are new objects that only the caller holds.
+    buf, phase, angle = bytearray(64), 2**31 + 5, 12345.678
+    wide = array.array("I", [0, 0])
+    before = [sys.getrefcount(x) for x in (buf, phase, angle, wide)]
+    for _ in range(100):
+        moire.keystream_into(buf, phase, angle)
+        moire.keystream(64, phase, angle)
+        moire.keystream(length=64, phase_word=phase, angle=angle)
+        moire.keystream_into(buffer=buf, phase_word=phase, angle=angle)
+        for call, error in ((lambda: moire.keystream_into(wide, phase, angle), TypeError),
+                            (lambda: moire.keystream_into(buf, 2**32, angle), ValueError),
+                            (lambda: moire.keystream_into(buf, phase, "x"), TypeError),
+                            (lambda: moire.keystream(-1, phase, angle), ValueError)):
+            with pytest.raises(error):
+                call()
+    assert [sys.getrefcount(x) for x in (buf, phase, angle, wide)] == before
+    plain = (bytes(range(64)), float("1.5"))
+    got = moire.keystream(64, phase, angle)
+    assert sys.getrefcount(got) == sys.getrefcount(plain)
+    assert [sys.getrefcount(x) for x in got] == [sys.getrefcount(x) for x in plain]
+    result = moire.keystream_into(buf, phase, angle)
+    assert sys.getrefcount(result) == sys.getrefcount(float("2.5"))
+
+
+def test_the_buffer_is_released_after_every_call():
+    # A bytearray cannot grow, nor an array append, nor an mmap close, while
+    # a buffer of theirs is held: each raises BufferError. The array of
+    # 4-byte items is refused after its buffer was taken.
+    grows, mapped, wide = bytearray(16), mmap.mmap(-1, 4096), array.array("I", [0])
+    moire.keystream_into(grows, 0, 0.5)
+    moire.keystream_into(mapped, 0, 0.5)
+    with pytest.raises(TypeError):
+        moire.keystream_into(wide, 0, 0.5)
+    grows.extend(b"x")
+    wide.append(1)
+    mapped.close()
+
+
 def test_threads_match_single_threaded():
     jobs = [(1 + 997 * k, 0x9E3779B9 * k & 0xFFFFFFFF, 0.25 * k - 3.0) for k in range(16)]
     want = [moire.keystream(*job) for job in jobs]

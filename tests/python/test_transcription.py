@@ -5,9 +5,9 @@ bytes and the results must agree exactly.
 """
 import math
 import struct
-import unittest
 
 import moire
+import pytest
 
 PHI = struct.unpack("<d", struct.pack("<Q", 0x3FF9E3779B97F4A8))[0]
 PI = struct.unpack("<d", struct.pack("<Q", 0x400921FB54442D18))[0]
@@ -28,31 +28,36 @@ def cos(x):
     return math.cos(x) if math.isfinite(x) else math.nan
 
 
+def byte_value(i, length, phase_word, angle):
+    """The unreduced value of byte i of a stream of length bytes."""
+    span = float(length - 1) if length >= 2 else 1.0
+    word_phase = ((phase_word * 2.0**-32) * 2.0) * PI
+    cycle, seed_index = i % 8, i % 64
+    pos = i / span
+    sweep = (((pos + pos) * PI) / PHI) + angle
+    spiral = sin((i * GOLDEN_RAD) + sweep)
+    base = (abs(spiral) * 0.7) + 0.3
+    exponent = (cycle + 2) * 0.125
+    shape = math.pow(base, exponent)
+    beat = cos(sweep - ((pos * PI) + word_phase))
+    ripple = sin(SEEDS[seed_index] * angle)
+    envelope = (0.05 * SIB[cycle]) + (((abs(ripple) * 0.1) + 0.9) *
+                                      ((beat * 0.5) + 0.5))
+    gain = 1e-9 if 1e-9 > envelope else envelope
+    magnitude = math.sqrt(((2.0**(cycle + 1) * (PHI * FIB[cycle])) *
+                           PRIMES[cycle]) * gain)
+    return (shape * magnitude) * GOLDEN_DEG
+
+
+def reduce(value):
+    return int(value) & 0xFF if math.isfinite(value) and value < 2.0**31 else 0
+
+
 def transcription(length, phase_word, angle):
     if length <= 0:
         return b"", angle
-    span = float(length - 1) if length >= 2 else 1.0
-    word_phase = ((phase_word * 2.0**-32) * 2.0) * PI
-    out = bytearray(length)
-    value = angle
-    for i in range(length):
-        cycle, seed_index = i % 8, i % 64
-        pos = i / span
-        sweep = (((pos + pos) * PI) / PHI) + angle
-        spiral = sin((i * GOLDEN_RAD) + sweep)
-        base = (abs(spiral) * 0.7) + 0.3
-        exponent = (cycle + 2) * 0.125
-        shape = math.pow(base, exponent)
-        beat = cos(sweep - ((pos * PI) + word_phase))
-        ripple = sin(SEEDS[seed_index] * angle)
-        envelope = (0.05 * SIB[cycle]) + (((abs(ripple) * 0.1) + 0.9) *
-                                          ((beat * 0.5) + 0.5))
-        gain = 1e-9 if 1e-9 > envelope else envelope
-        magnitude = math.sqrt(((2.0**(cycle + 1) * (PHI * FIB[cycle])) *
-                               PRIMES[cycle]) * gain)
-        value = (shape * magnitude) * GOLDEN_DEG
-        out[i] = int(value) & 0xFF if math.isfinite(value) and value < 2.0**31 else 0
-    return bytes(out), value
+    values = [byte_value(i, length, phase_word, angle) for i in range(length)]
+    return bytes(reduce(v) for v in values), values[-1]
 
 
 def same(a, b):
@@ -60,25 +65,20 @@ def same(a, b):
         struct.pack("<d", a) == struct.pack("<d", b)
 
 
-class CrossCheck(unittest.TestCase):
-    def test_matches_transcription(self):
-        huge = 1.7976931348623157e308 / 2
-        for length in (1, 2, 9, 64, 65, 1000):
-            for phase_word in (0, 1, 2**31, 2**32 - 1):
-                for angle in (0.0, -0.0, 5e-324, 0.75, -3.5, 1e10, huge,
-                              math.inf, math.nan):
-                    with self.subTest(length=length, phase_word=phase_word,
-                                      angle=angle):
-                        got = moire.keystream(length, phase_word, angle)
-                        want = transcription(length, phase_word, angle)
-                        self.assertEqual(got[0], want[0])
-                        self.assertTrue(same(got[1], want[1]), (got[1], want[1]))
-
-    def test_zero_length_returns_angle(self):
-        data, result = moire.keystream(0, 5, -0.0)
-        self.assertEqual(data, b"")
-        self.assertEqual(struct.pack("<d", result), struct.pack("<d", -0.0))
+HUGE = 1.7976931348623157e308 / 2
 
 
-if __name__ == "__main__":
-    unittest.main()
+@pytest.mark.parametrize("length", [1, 2, 9, 64, 65, 1000])
+@pytest.mark.parametrize("phase_word", [0, 1, 2**31, 2**32 - 1])
+def test_matches_transcription(length, phase_word):
+    for angle in (0.0, -0.0, 5e-324, 0.75, -3.5, 1e10, HUGE, math.inf, math.nan):
+        got = moire.keystream(length, phase_word, angle)
+        want = transcription(length, phase_word, angle)
+        assert got[0] == want[0], angle
+        assert same(got[1], want[1]), (angle, got[1], want[1])
+
+
+def test_zero_length_returns_angle():
+    data, result = moire.keystream(0, 5, -0.0)
+    assert data == b""
+    assert struct.pack("<d", result) == struct.pack("<d", -0.0)

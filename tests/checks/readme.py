@@ -7,7 +7,7 @@ replaced by a temporary one. Then the uninstall command from "Install"
 must remove every installed file and every directory the install created,
 and keep one that was there before.
 
-    check_readme.py SOURCE_DIR BUILD_DIR [LIBDIR]
+    python3 -m checks.readme SOURCE_DIR BUILD_DIR [LIBDIR]
 
 LIBDIR is the install's library directory below the prefix (lib, or
 lib/x86_64-linux-gnu in a Debian build); the README's /opt/moire/lib
@@ -18,6 +18,8 @@ import re
 import subprocess
 import sys
 import tempfile
+
+from checks.report import Report
 
 README_PREFIX = "/opt/moire"
 
@@ -35,7 +37,7 @@ def main(source, build, libdir="lib"):
     with open(os.path.join(source, "README.md")) as f:
         readme = f.read()
     using = section(readme, "Using it")
-    failures = []
+    report = Report("README snippets")
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, "prefix")
         # A directory that was there before the install, which the
@@ -65,18 +67,18 @@ def main(source, build, libdir="lib"):
              .replace(README_PREFIX, prefix) for c in commands)
         r = subprocess.run(["bash", "-c", script], cwd=work, capture_output=True, text=True)
         if r.returncode != 0:
-            failures.append(f"the snippets failed:\n{r.stdout[-2000:]}{r.stderr[-3000:]}")
+            report.fail(f"the snippets failed:\n{r.stdout[-2000:]}{r.stderr[-3000:]}")
         # What the four programs print (CMake's own output aside).
         runs = [l for l in r.stdout.splitlines()
                 if re.match(r"(moire \d+\.\d+\.\d+: [0-9a-f]{2} \.\.\. |0x1\.|1000 bytes, )", l)]
         print("\n".join(runs))
         if len(runs) != 4:
-            failures.append(f"want output from 4 programs (CMake, pkg-config, dlopen, C++), "
+            report.fail(f"want output from 4 programs (CMake, pkg-config, dlopen, C++), "
                             f"got {runs}")
 
         uninstall = blocks(section(readme, "Install"), "sh")[-1].strip()
         if "uninstall" not in uninstall:
-            failures.append("the last command of Install is not the uninstall one")
+            report.fail("the last command of Install is not the uninstall one")
         # Run as written, with the build directory where this test's is.
         os.symlink(os.path.abspath(build), os.path.join(tmp, "build"))
         r = subprocess.run(["bash", "-c", uninstall], cwd=tmp, capture_output=True, text=True)
@@ -84,16 +86,13 @@ def main(source, build, libdir="lib"):
         tree = sorted(os.path.relpath(os.path.join(d, n), prefix)
                       for d, dirs, files in os.walk(prefix) for n in dirs + files)
         if r.returncode != 0 or left or tree != ["share"]:
-            failures.append(f"uninstall left {len(left)} files ({left[:3]}) and the tree "
+            report.fail(f"uninstall left {len(left)} files ({left[:3]}) and the tree "
                             f"{tree[:5]}, want only the directory that was there before:\n"
                             f"{r.stdout[-1000:]}{r.stderr[-1000:]}")
         else:
             print(f"uninstall: {len(installed)} files and the directories the install "
                   f"created removed; share/, there before, kept")
-    for f in failures:
-        print("FAIL:", f)
-    print("README snippets: " + ("failed" if failures else "ok"))
-    return 1 if failures else 0
+    return report.status()
 
 
 if __name__ == "__main__":

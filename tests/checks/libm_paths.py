@@ -5,7 +5,7 @@ with its output under the baseline ones that GLIBC_TUNABLES forces, over a
 fixed pseudo-random set of parameters. Every stream must match; differing
 results are counted and the largest difference in ulps reported.
 
-    MOIRE_LIBRARY=build/libmoire.so.1 check_libm_paths.py [--cases N]
+    MOIRE_LIBRARY=build/libmoire.so.1 python3 -m checks.libm_paths [--cases N]
 
 The full test command runs 20,000 cases; the README's figures come from
 --cases 1000000.
@@ -20,6 +20,8 @@ import random
 import struct
 import subprocess
 import sys
+
+from checks.report import Report
 
 TUNABLES = {
     "FMA off": "glibc.cpu.hwcaps=-AVX2,-FMA",
@@ -67,7 +69,7 @@ def run(cases, tunables):
     env.pop("GLIBC_TUNABLES", None)
     if tunables:
         env["GLIBC_TUNABLES"] = tunables
-    r = subprocess.run([sys.executable, __file__, "--child"], env=env, check=True,
+    r = subprocess.run([sys.executable, "-m", "checks.libm_paths", "--child"], env=env, check=True,
                        input=json.dumps(cases), capture_output=True, text=True)
     return json.loads(r.stdout)
 
@@ -87,18 +89,16 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(len(TUNABLES) + 1) as pool:
         runs = [pool.submit(run, cases, t) for t in [None, *TUNABLES.values()]]
         default, *others = [r.result() for r in runs]
-    failures = 0
+    report = Report("glibc math code paths")
     for (name, tunables), other in zip(TUNABLES.items(), others):
         streams = sum(a[0] != b[0] for a, b in zip(default, other))
         results = sum(a[1] != b[1] for a, b in zip(default, other))
         # Results are positive or NaN, so the distance in ulps is the
         # distance between the bit patterns.
         ulps = max((abs(a[1] - b[1]) for a, b in zip(default, other)), default=0)
-        failures += streams
-        print(f"{'ok  ' if not streams else 'FAIL'} {name} ({tunables}): "
-              f"{streams}/{args.cases} streams differ, {results}/{args.cases} results "
-              f"differ, by at most {ulps} ulp")
-    return 1 if failures else 0
+        report.check(not streams, f"{name} ({tunables}): {streams}/{args.cases} streams "
+                     f"differ, {results}/{args.cases} results differ, by at most {ulps} ulp")
+    return report.status()
 
 
 if __name__ == "__main__":

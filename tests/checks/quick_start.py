@@ -8,7 +8,7 @@ CMake as if they were not installed. It must print the hex dump, and
 configure must say in one line what it left out. Then an explicit
 -DMOIRE_BUILD_TESTS=ON must fail and name the Debian package.
 
-    check_quick_start.py SOURCE_DIR
+    python3 -m checks.quick_start SOURCE_DIR
 """
 import os
 import re
@@ -16,7 +16,8 @@ import subprocess
 import sys
 import tempfile
 
-from source_tree import copy_source_tree
+from checks.report import Report
+from checks.source_tree import copy_source_tree
 
 HIDDEN = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
           "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON",
@@ -29,13 +30,13 @@ def quick_start_command(readme):
 
 
 def main(source):
-    failures = []
+    report = Report("quick start without test frameworks")
     with open(os.path.join(source, "README.md")) as f:
         command = quick_start_command(f.read())
     configure = "cmake -S . -B build"
     if configure not in command:
-        print(f"FAIL: the Quick start no longer starts with '{configure}': {command}")
-        return 1
+        report.fail(f"the Quick start no longer starts with '{configure}': {command}")
+        return report.status()
     with tempfile.TemporaryDirectory() as tmp:
         tree = os.path.join(tmp, "moire")
         copy_source_tree(source, tree)
@@ -43,26 +44,23 @@ def main(source):
         print("+", command)
         r = subprocess.run(["bash", "-c", bare], cwd=tree, capture_output=True, text=True)
         if r.returncode != 0:
-            failures.append(f"exit status {r.returncode}:\n{r.stdout[-2000:]}{r.stderr[-2000:]}")
+            report.fail(f"exit status {r.returncode}:\n{r.stdout[-2000:]}{r.stderr[-2000:]}")
         if not re.search(r"^00000000  ([0-9a-f]{2} ){8} [0-9a-f]{2}", r.stdout, re.M) or \
                 "result: " not in r.stdout:
-            failures.append("no hex dump in the output")
+            report.fail("no hex dump in the output")
         notes = [l for l in r.stdout.splitlines() if l.startswith("-- moire:")]
         if len(notes) != 1 or not all(w in notes[0] for w in ("apt-get install", "libgtest-dev",
                                                                "python3-dev")):
-            failures.append(f"want one configure line naming what is missing, got {notes}")
+            report.fail(f"want one configure line naming what is missing, got {notes}")
         else:
             print(notes[0])
 
         r = subprocess.run(["cmake", "-S", ".", "-B", "build-on", "-DMOIRE_BUILD_TESTS=ON",
                             *HIDDEN], cwd=tree, capture_output=True, text=True)
         if r.returncode == 0 or "libgtest-dev" not in r.stderr:
-            failures.append("MOIRE_BUILD_TESTS=ON without GoogleTest did not fail naming "
+            report.fail("MOIRE_BUILD_TESTS=ON without GoogleTest did not fail naming "
                             "libgtest-dev")
-    for f in failures:
-        print("FAIL:", f)
-    print("quick start without test frameworks: " + ("failed" if failures else "ok"))
-    return 1 if failures else 0
+    return report.status()
 
 
 if __name__ == "__main__":

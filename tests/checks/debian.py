@@ -21,7 +21,7 @@ and its users would:
     with the cross binutils. This needs the architectures added to dpkg and
     their libc6-dev (tools/test-all does both).
 
-    check_debian.py SOURCE_DIR WORK_DIR
+    python3 -m checks.debian SOURCE_DIR WORK_DIR
 """
 import concurrent.futures
 import glob
@@ -31,9 +31,9 @@ import shutil
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-from consumer import run as consumers
-from source_tree import copy_source_tree
+from checks import consumers, elf
+from checks.report import Report
+from checks.source_tree import copy_source_tree
 
 PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools", "python3-moire"]
 # Debian architecture: the GNU triple of its cross binutils.
@@ -61,12 +61,12 @@ def lintian_tags(changes):
     return [l for l in lines if l[:2] in ("E:", "W:")], sum(l.startswith("O:") for l in lines)
 
 
-def check_cross(tree, arch):
-    """The failures of the packages cross-built in tree for arch."""
+def check_cross(report, tree, arch):
+    """The packages cross-built in tree for arch."""
     out = os.path.dirname(tree)
-    failures = []
     tags, _ = lintian_tags(glob.glob(out + "/*.changes")[0])
-    failures += [f"{arch} lintian: {t}" for t in tags]
+    for t in tags:
+        report.fail(f"{arch} lintian: {t}")
     multiarch = subprocess.run(["dpkg-architecture", "-a", arch, "-qDEB_HOST_MULTIARCH"],
                                check=True, capture_output=True, text=True).stdout.strip()
     root = os.path.join(out, "root")
@@ -74,16 +74,15 @@ def check_cross(tree, arch):
         subprocess.run(["dpkg", "-x", deb, root], check=True)
     lib = glob.glob(f"{root}/usr/lib/{multiarch}/libmoire.so.1.*")
     if not lib:
-        failures.append(f"{arch}: libmoire.so.1.* is not in /usr/lib/{multiarch}/")
-    elif subprocess.run([sys.executable, os.path.join(HERE, "check_elf.py"),
-                         f"--tools-prefix={CROSS[arch]}-", lib[0]]).returncode != 0:
-        failures.append(f"{arch}: the packaged library fails the ELF check")
-    print(f"{arch}: lintian {len(tags)} errors and warnings; built:",
-          " ".join(sorted(os.path.basename(d) for d in glob.glob(out + "/*.deb"))))
-    return failures
+        report.fail(f"{arch}: libmoire.so.1.* is not in /usr/lib/{multiarch}/")
+    else:
+        for e in elf.problems(lib[0], f"{CROSS[arch]}-"):
+            report.fail(f"{arch}: the packaged library: {e}")
+    report.ok(f"{arch}: lintian {len(tags)} errors and warnings; built: " +
+              " ".join(sorted(os.path.basename(d) for d in glob.glob(out + "/*.deb"))))
 
 
-def python_tests(source, work, debs, root):
+def python_tests(report, source, work, debs, root):
     """The Python tests against python3-moire's module, as installed. As
     root (CI) the packages are installed for real with dpkg and removed
     afterwards, so the module is imported from /usr/lib/python3/dist-packages;
@@ -109,15 +108,13 @@ def python_tests(source, work, debs, root):
     finally:
         if installed:
             subprocess.run(["dpkg", "--purge", *names], check=True, capture_output=True)
-    print(f"python3-moire ({'installed with dpkg' if installed else 'unpacked'}): "
-          f"imported from {where.stdout.strip()}; pytest: {r.stdout.strip().splitlines()[-1:]}")
-    failures = []
-    if not where.stdout.startswith(site + "/moire/"):
-        failures.append(f"moire imported from {where.stdout.strip()}{where.stderr}, not {site}")
+    report.check(where.stdout.startswith(site + "/moire/"),
+                 f"python3-moire ({'installed with dpkg' if installed else 'unpacked'}): "
+                 f"moire imported from {where.stdout.strip()}{where.stderr}")
     if r.returncode != 0:
         print(r.stdout[-3000:] + r.stderr[-2000:])
-        failures.append("the Python tests failed against python3-moire")
-    return failures
+    report.check(r.returncode == 0, f"the Python tests against python3-moire: "
+                 f"{r.stdout.strip().splitlines()[-1:]}")
 
 
 def contents(deb):
@@ -132,7 +129,7 @@ def digest(path):
 
 
 def main(source, work):
-    failures = []
+    report = Report("Debian packages")
     shutil.rmtree(work, ignore_errors=True)
     trees = [os.path.join(work, "a", "moire"), os.path.join(work, "b", "elsewhere", "moire")]
     cross_trees = {arch: os.path.join(work, f"cross-{arch}", "moire") for arch in CROSS}
@@ -147,38 +144,39 @@ def main(source, work):
         if code != 0:
             with open(tree + ".log") as f:
                 print(f.read()[-4000:])
-            print(f"FAIL: dpkg-buildpackage in {tree} exited with {code}")
-            return 1
+            report.fail(f"dpkg-buildpackage in {tree} exited with {code}")
+            return report.status()
     out_a, out_b = (os.path.dirname(t) for t in trees)
     print("built:", " ".join(sorted(os.path.basename(d) for d in glob.glob(out_a + "/*.deb"))))
 
     tags, overridden = lintian_tags(glob.glob(out_a + "/*.changes")[0])
-    failures += [f"lintian: {t}" for t in tags]
-    print(f"lintian: {len(tags)} errors and warnings; overridden: {overridden}")
+    for t in tags:
+        report.fail(f"lintian: {t}")
+    report.ok(f"lintian: {len(tags)} errors and warnings; overridden: {overridden}")
     for arch, tree in cross_trees.items():
-        failures += check_cross(tree, arch)
+        check_cross(report, tree, arch)
 
     arch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
                           capture_output=True, text=True).stdout.strip()
     debs = {os.path.basename(d).split("_")[0]: d for d in glob.glob(out_a + "/*.deb")}
     for name in PACKAGES:
         if name not in debs:
-            failures.append(f"package {name} was not built")
+            report.fail(f"package {name} was not built")
     files = {name: contents(deb) for name, deb in debs.items()}
     lib = [f for f in files.get("libmoire1", []) if f.startswith(f"/usr/lib/{arch}/libmoire.so.1.")]
     if not lib:
-        failures.append(f"libmoire.so.1.* is not in /usr/lib/{arch}/")
+        report.fail(f"libmoire.so.1.* is not in /usr/lib/{arch}/")
     if f"/usr/lib/{arch}/pkgconfig/moire.pc" not in files.get("libmoire-dev", []):
-        failures.append(f"moire.pc is not in /usr/lib/{arch}/pkgconfig/")
+        report.fail(f"moire.pc is not in /usr/lib/{arch}/pkgconfig/")
     for name, listing in files.items():
         for f in listing:
             if f.startswith("/usr/bin/") and f != "/usr/bin/":
                 page = f"/usr/share/man/man1/{os.path.basename(f)}.1.gz"
                 if page not in listing:
-                    failures.append(f"{name}: {f} has no manual page {page}")
+                    report.fail(f"{name}: {f} has no manual page {page}")
         doc = f"/usr/share/doc/{name}"
         if f"{doc}/copyright" not in listing and not (name.endswith("-dbgsym") and doc in listing):
-            failures.append(f"{name}: no {doc}/copyright")
+            report.fail(f"{name}: no {doc}/copyright")
 
     # Reproducibility: the same commit built at two paths.
     root_a, root_b = os.path.join(work, "root-a"), os.path.join(work, "root-b")
@@ -189,10 +187,9 @@ def main(source, work):
         sorted(digest(d) for d in glob.glob(out_b + "/*.deb"))
     for rel in [lib[0] if lib else "", "/usr/bin/moire-dump"]:
         a, b = root_a + rel, root_b + rel
-        if not (os.path.isfile(a) and os.path.isfile(b) and digest(a) == digest(b)):
-            failures.append(f"{rel} differs between the two builds")
-    print(f"reproducible: shared object and moire-dump identical; .deb files "
-          f"{'identical' if same_debs else 'differ'}")
+        report.check(os.path.isfile(a) and os.path.isfile(b) and digest(a) == digest(b),
+                     f"reproducible: {rel} identical in both builds")
+    print(f"the .deb files themselves {'are identical' if same_debs else 'differ'}")
 
     # The installed packages, as their users meet them.
     root = os.path.join(work, "root")
@@ -200,51 +197,43 @@ def main(source, work):
         if name in debs:
             subprocess.run(["dpkg", "-x", debs[name], root], check=True)
     usr = os.path.join(root, "usr")
-    elf = subprocess.run([sys.executable, os.path.join(HERE, "check_elf.py"),
-                          root + (lib[0] if lib else "/missing")])
-    if elf.returncode != 0:
-        failures.append("the packaged library fails the ELF check")
+    if lib:
+        for e in elf.problems(root + lib[0]):
+            report.fail(f"the packaged library: {e}")
     with open(os.path.join(source, "reference", "vectors.txt")) as f:
         vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     libdir = os.path.join(usr, "lib", arch)
-    n = consumers.check_versions(usr, libdir)
+    consumers.check_versions(report, usr, libdir)
     changelog = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(source, "debian",
                                                                            "changelog"),
                                 "-SVersion"], check=True, capture_output=True,
                                text=True).stdout.strip()
     header = open(os.path.join(source, "include", "moire", "keystream.h")).read()
     if f'#define MOIRE_VERSION_STRING "{changelog}"' not in header:
-        failures.append(f"debian/changelog's version {changelog} is not the header's")
+        report.fail(f"debian/changelog's version {changelog} is not the header's")
 
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"))
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], env=env, check=True,
                            capture_output=True, text=True).stdout.split()
     pc = os.path.join(work, "pkg-config-consumer")
-    subprocess.run(["cc", os.path.join(HERE, "consumer", "consumer.c"), "-o", pc, *flags,
+    subprocess.run(["cc", os.path.join(consumers.PROJECT, "consumer.c"), "-o", pc, *flags,
                     f"-Wl,-rpath,{libdir}"], check=True)
-    n += consumers.check("installed package, pkg-config", pc, vectors)
+    consumers.check(report, "installed package, pkg-config", pc, vectors)
     fp = os.path.join(work, "find_package")
-    subprocess.run(["cmake", "-S", os.path.join(HERE, "consumer"), "-B", fp,
+    subprocess.run(["cmake", "-S", consumers.PROJECT, "-B", fp,
                     "-DMOIRE_USE=find_package", f"-DCMAKE_PREFIX_PATH={usr}"],
                    check=True, capture_output=True)
     subprocess.run(["cmake", "--build", fp], check=True, capture_output=True)
-    n += consumers.check("installed package, find_package", os.path.join(fp, "consumer"),
-                         vectors)
-    n += consumers.check("installed package, find_package C++",
-                         os.path.join(fp, "consumer_cxx"), vectors)
+    consumers.check(report, "installed package, find_package", os.path.join(fp, "consumer"),
+                    vectors)
+    consumers.check(report, "installed package, find_package C++",
+                    os.path.join(fp, "consumer_cxx"), vectors)
     dump = subprocess.run([os.path.join(usr, "bin", "moire-dump"), "--check"],
                           capture_output=True, text=True)
-    print("installed moire-dump --check:", "; ".join(dump.stdout.splitlines()))
-    if dump.returncode != 0:
-        failures.append("the installed moire-dump --check failed")
-    if n:
-        failures.append(f"{n} consumer or version checks failed")
-    failures += python_tests(source, work, debs, root)
-
-    for f in failures:
-        print("FAIL:", f)
-    print("Debian packages: " + ("failed" if failures else "ok"))
-    return 1 if failures else 0
+    report.check(dump.returncode == 0,
+                 "installed moire-dump --check: " + "; ".join(dump.stdout.splitlines()))
+    python_tests(report, source, work, debs, root)
+    return report.status()
 
 
 if __name__ == "__main__":

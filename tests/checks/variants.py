@@ -11,7 +11,7 @@ its contract:
 
 Also checks that -Ofast is refused at configure time.
 
-    check_variants.py SOURCE_DIR WORK_DIR [--jobs N]
+    python3 -m checks.variants SOURCE_DIR WORK_DIR [--jobs N]
 """
 import argparse
 import concurrent.futures
@@ -19,7 +19,8 @@ import os
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from checks import elf
+from checks.report import Report
 
 # Each compiler, optimisation level, target level and user flag of concern
 # appears at least once; every -march but x86-64 has FMA, so those builds
@@ -77,10 +78,8 @@ def configure(source, build, cc, flags, portable=False, examples=True):
 
 def elf_check(build, cc):
     prefix = cc[:-len("gcc")] if cc.endswith("-gcc") else ""
-    r = subprocess.run([sys.executable, os.path.join(HERE, "check_elf.py"),
-                        f"--tools-prefix={prefix}", os.path.join(build, "libmoire.so.1")],
-                       capture_output=True, text=True)
-    return r.returncode == 0, r.stdout
+    errors = elf.problems(os.path.join(build, "libmoire.so.1"), prefix)
+    return not errors, "\n".join(errors)
 
 
 def one(source, work, cc, flags, portable, run):
@@ -89,11 +88,11 @@ def one(source, work, cc, flags, portable, run):
     build = os.path.join(work, name)
     r = configure(source, build, cc, flags, portable, examples=run)
     if r.returncode != 0:
-        return False, f"FAIL {name}: configure failed", r.stdout + r.stderr
+        return False, f"{name}: configure failed", r.stdout + r.stderr
     r = subprocess.run(["cmake", "--build", build, "-j", "1"] +
                        ([] if run else ["--target", "moire"]), capture_output=True, text=True)
     if r.returncode != 0:
-        return False, f"FAIL {name}: build failed", r.stdout + r.stderr
+        return False, f"{name}: build failed", r.stdout + r.stderr
     elf_ok, elf_out = elf_check(build, cc)
     summary, details, ok = "ELF ok" if elf_ok else "ELF FAILED", "" if elf_ok else elf_out, elf_ok
     if run:
@@ -107,7 +106,7 @@ def one(source, work, cc, flags, portable, run):
         summary += "; " + "; ".join(tail)
         if not all_match:
             details += r.stdout
-    return ok, f"{'ok  ' if ok else 'FAIL'} {name:48} {summary}", details
+    return ok, f"{name:48} {summary}", details
 
 
 def main():
@@ -118,24 +117,20 @@ def main():
     args = parser.parse_args()
     jobs = [(cc, flags, "portable" in rest, True) for cc, flags, *rest in RUN_VARIANTS]
     jobs += [(cc, flags, "portable" in rest, False) for cc, flags, *rest in ELF_VARIANTS]
-    failures = 0
+    report = Report(f"variants ({len(RUN_VARIANTS)} run with the vectors, "
+                    f"{len(ELF_VARIANTS)} ELF only)")
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         futures = [pool.submit(one, args.source, args.work, *job) for job in jobs]
         for future in futures:
             ok, line, details = future.result()
-            failures += not ok
-            print(line, flush=True)
+            report.check(ok, line)
             if details:
                 print(details)
 
     r = configure(args.source, os.path.join(args.work, "ofast"), "gcc", "-Ofast")
-    refused = r.returncode != 0 and "-Ofast" in r.stderr
-    failures += not refused
-    print(f"{'ok  ' if refused else 'FAIL'} -Ofast is refused at configure time")
-    total = len(jobs) + 1
-    print(f"variants: {total - failures}/{total} ok "
-          f"({len(RUN_VARIANTS)} run with the vectors, {len(ELF_VARIANTS)} ELF only)")
-    return 1 if failures else 0
+    report.check(r.returncode != 0 and "-Ofast" in r.stderr,
+                 "-Ofast is refused at configure time")
+    return report.status()
 
 
 if __name__ == "__main__":

@@ -10,12 +10,14 @@
   - no fused multiply-add instruction anywhere in its code, and on i386 no
     x87 arithmetic.
 
-    check_elf.py [--tools-prefix aarch64-linux-gnu-] LIBRARY
+    python3 -m checks.elf [--tools-prefix aarch64-linux-gnu-] LIBRARY
 """
 import argparse
 import re
 import subprocess
 import sys
+
+from checks.report import Report
 
 EXPORTS = {"moire_keystream_c"}
 MATH = {"sin", "cos", "pow", "sqrt"}
@@ -36,11 +38,9 @@ FMA = {
     "MIPS": r"n?m(add|sub)f?\.[sd]$",
 }
 
-TOOLS_PREFIX = ""
 
-
-def readelf(*args):
-    return subprocess.run([TOOLS_PREFIX + "readelf", "-W", *args], check=True,
+def readelf(prefix, *args):
+    return subprocess.run([prefix + "readelf", "-W", *args], check=True,
                           capture_output=True, text=True).stdout
 
 
@@ -50,20 +50,20 @@ def readelf(*args):
 X87_ARITHMETIC = r"(fi?(add|sub|subr|mul|div|divr)[psl]?|fsqrt|fsin|fcos|fsincos|fprem1?)$"
 
 
-def machine(path):
+def machine(prefix, path):
     """The key of FMA for the object's ELF machine."""
-    line = re.search(r"Machine:\s*(.*)", readelf("-h", path)).group(1)
+    line = re.search(r"Machine:\s*(.*)", readelf(prefix, "-h", path)).group(1)
     for name in FMA:
         if name in line:
             return name
-    raise SystemExit(f"check_elf.py: no fused multiply-add mnemonics known for {line}")
+    raise SystemExit(f"checks.elf: no fused multiply-add mnemonics known for {line}")
 
 
-def fused_instructions(path, pattern):
+def matching_instructions(prefix, path, pattern):
     """The instructions of the object's code whose mnemonic matches pattern."""
     fma = re.compile(pattern)
     found = []
-    out = subprocess.run([TOOLS_PREFIX + "objdump", "-d", "--no-show-raw-insn", path],
+    out = subprocess.run([prefix + "objdump", "-d", "--no-show-raw-insn", path],
                          check=True, capture_output=True, text=True).stdout
     for line in out.splitlines():
         f = line.split("\t")
@@ -86,9 +86,11 @@ def symbols(table_output):
     return rows
 
 
-def main(path):
+def problems(path, prefix=""):
+    """What is wrong with the shared object at path; prefix names the
+    binutils of its architecture (aarch64-linux-gnu-)."""
     errors = []
-    dynsyms = symbols(readelf("--dyn-syms", path))
+    dynsyms = symbols(readelf(prefix, "--dyn-syms", path))
     exported = {n for n, bind, ndx, _ in dynsyms
                 if ndx != "UND" and bind in ("GLOBAL", "WEAK") and n}
     if exported != EXPORTS:
@@ -98,7 +100,7 @@ def main(path):
                                           (bind == "WEAK" and name in WEAK_HOOKS)):
             errors.append(f"unexpected undefined symbol {name} ({bind})")
 
-    dynamic = readelf("-d", path)
+    dynamic = readelf(prefix, "-d", path)
     needed = re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
     if needed != ["libm.so.6"]:
         errors.append(f"NEEDED {needed}, want ['libm.so.6']")
@@ -108,23 +110,23 @@ def main(path):
     if "TEXTREL" in dynamic:
         errors.append("text relocations present")
 
-    headers = readelf("-l", path)
+    headers = readelf(prefix, "-l", path)
     stack = [l for l in headers.splitlines() if "GNU_STACK" in l]
     if not stack or "E" in stack[0].split()[-2]:
         errors.append("stack is executable or GNU_STACK missing")
 
-    sections = readelf("-S", path)
+    sections = readelf(prefix, "-S", path)
     if re.search(r"\]\s+\.ctors\s", sections):
         errors.append(".ctors section present")
     init = re.search(r"\]\s+\.init_array\s+\S+\s+([0-9a-f]+)\s+\S+\s+([0-9a-f]+)",
                      sections)
     if init:
         start, size = int(init.group(1), 16), int(init.group(2), 16)
-        funcs = {value: name for name, _, ndx, value in symbols(readelf("-s", path))
+        funcs = {value: name for name, _, ndx, value in symbols(readelf(prefix, "-s", path))
                  if ndx != "UND"}
         stripped = ".symtab" not in sections
         unnamed = []
-        for line in readelf("-r", path).splitlines():
+        for line in readelf(prefix, "-r", path).splitlines():
             f = line.split()
             if len(f) >= 4 and re.fullmatch(r"[0-9a-f]{8,16}", f[0]):
                 if start <= int(f[0], 16) < start + size:
@@ -138,18 +140,22 @@ def main(path):
         if len(unnamed) > len(TOOLCHAIN_INITIALISERS):
             errors.append(f"{len(unnamed)} static initialisers in a stripped object")
 
-    fused = fused_instructions(path, FMA[machine(path)])
+    cpu = machine(prefix, path)
+    fused = matching_instructions(prefix, path, FMA[cpu])
     if fused:
         errors.append(f"{len(fused)} fused multiply-add instructions, first: {fused[0]}")
-    if machine(path) == "80386":
-        x87 = fused_instructions(path, X87_ARITHMETIC)
+    if cpu == "80386":
+        x87 = matching_instructions(prefix, path, X87_ARITHMETIC)
         if x87:
             errors.append(f"{len(x87)} x87 arithmetic instructions, first: {x87[0]}")
+    return errors
 
-    for e in errors:
-        print(f"FAIL: {e}")
-    print("ELF check: " + ("failed" if errors else "ok") + f" ({path})")
-    return 1 if errors else 0
+
+def main(path, prefix=""):
+    report = Report(f"ELF check of {path}")
+    for e in problems(path, prefix):
+        report.fail(e)
+    return report.status()
 
 
 if __name__ == "__main__":
@@ -158,5 +164,4 @@ if __name__ == "__main__":
                         help="binutils prefix, e.g. aarch64-linux-gnu-")
     parser.add_argument("library")
     args = parser.parse_args()
-    TOOLS_PREFIX = args.tools_prefix
-    sys.exit(main(args.library))
+    sys.exit(main(args.library, args.tools_prefix))

@@ -3,7 +3,9 @@
 // signed overflow and out-of-range conversions abort: counters that near
 // INT32_MAX must not overflow, every byte must land inside the buffer, and
 // the bytes at a sample of indices across the whole stream, every byte of
-// the last 100,000 and the result must equal the transcription's.
+// the last 100,000 and the result must equal the transcription's. It goes
+// through the C++ header, whose range of that size is the longest it
+// accepts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,11 +13,18 @@
 #include <cstring>
 #include <limits>
 
-#include "moire/keystream.h"
+#include "moire/keystream.hpp"
 #include "reference.h"
 #include "vectors.h"
 
 namespace {
+
+struct Bytes {
+  uint8_t *start;
+  size_t count;
+  uint8_t *data() { return start; }
+  size_t size() const { return count; }
+};
 
 TEST(LongestStream, MatchesTranscriptionAcrossTheWholeStream) {
   const int32_t length = std::numeric_limits<int32_t>::max();
@@ -27,7 +36,8 @@ TEST(LongestStream, MatchesTranscriptionAcrossTheWholeStream) {
   ASSERT_NE(buf, nullptr);
   std::memset(buf + n, 0xA5, kCanary);
 
-  const double result = moire_keystream_c(buf, length, phase_word, angle);
+  Bytes range{buf, n};
+  const double result = moire::keystream_into(range, phase_word, angle);
 
   for (size_t k = 0; k < kCanary; ++k) ASSERT_EQ(buf[n + k], 0xA5) << "canary " << k;
   const double want_result = reference::byte_value(length - 1, length, phase_word, angle);

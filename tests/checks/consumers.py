@@ -12,7 +12,7 @@ Each CMake project builds a C program and a C++ one (moire/keystream.hpp).
 It also checks that the installed header's version, the SONAME, the CMake
 package, the pkg-config file and moire-dump --version all agree.
 
-    run.py BUILD_DIR SOURCE_DIR CMAKE C_COMPILER [LIBDIR]
+    python3 -m checks.consumers BUILD_DIR SOURCE_DIR CMAKE C_COMPILER [LIBDIR]
 
 LIBDIR is the install's library directory below the prefix (lib, or
 lib/x86_64-linux-gnu in a Debian build).
@@ -24,8 +24,12 @@ import subprocess
 import sys
 import tempfile
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "..", "reference"))
+from checks.report import Report
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The outside project these checks build.
+PROJECT = os.path.join(HERE, "consumer")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "reference"))
 import moire_vectors  # noqa: E402  (reference/moire_vectors.py)
 
 
@@ -34,8 +38,9 @@ def run(cmd, **kw):
     subprocess.run(cmd, check=True, **kw)
 
 
-def check(name, exe, vectors):
-    failures = 0
+def check(report, name, exe, vectors):
+    """Runs exe on each vector; reports the count that match."""
+    wrong = []
     for line in vectors:
         length, phase, angle, stream, result = line.split()
         out = subprocess.run([exe, length, phase, angle], check=True,
@@ -45,13 +50,12 @@ def check(name, exe, vectors):
             moire_vectors.result_matches(int(length), moire_vectors.from_bits(int(bits_line, 16)),
                                          int(result, 16))
         if not ok:
-            print(f"FAIL {name}: {line}")
-            failures += 1
-    print(f"{name}: {len(vectors) - failures}/{len(vectors)} vectors match")
-    return failures
+            wrong.append(line)
+    report.check(not wrong, f"{name}: {len(vectors) - len(wrong)}/{len(vectors)} vectors match"
+                 + "".join(f"\n     wrong: {line}" for line in wrong))
 
 
-def check_versions(prefix, libdir):
+def check_versions(report, prefix, libdir):
     """The installed files' versions, which must all agree."""
     with open(os.path.join(prefix, "include", "moire", "keystream.h")) as f:
         header = f.read()
@@ -71,37 +75,31 @@ def check_versions(prefix, libdir):
                           check=True, capture_output=True, text=True).stdout.splitlines()
     found = {"MOIRE_VERSION_STRING": string, "CMake package": package, "pkg-config": pc,
              "moire-dump --version": dump[0].split()[-1]}
-    failures = 0
     for what, v in found.items():
-        if v != version:
-            print(f"FAIL versions: {what} says {v}, the header's numbers {version}")
-            failures += 1
-    if soname != f"libmoire.so.{parts[0]}" or f"({soname})" not in dump[1]:
-        print(f"FAIL versions: SONAME {soname}, moire-dump says {dump[1]!r}, "
-              f"header major {parts[0]}")
-        failures += 1
-    print(f"versions: {version} everywhere" if not failures else "versions: differ")
-    return failures
+        report.check(v == version, f"versions: {what} says {v}, the header's numbers {version}")
+    report.check(soname == f"libmoire.so.{parts[0]}" and f"({soname})" in dump[1],
+                 f"versions: SONAME {soname}, moire-dump says {dump[1]!r}, "
+                 f"header major {parts[0]}")
 
 
 def main(build, source, cmake, cc, libdir_name="lib"):
     with open(os.path.join(source, "reference", "vectors.txt")) as f:
         vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
-    failures = 0
+    report = Report("consumers")
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, "prefix")
         run([cmake, "--install", build, "--prefix", prefix])
 
         fp = os.path.join(tmp, "find_package")
-        run([cmake, "-S", here, "-B", fp, "-DMOIRE_USE=find_package",
+        run([cmake, "-S", PROJECT, "-B", fp, "-DMOIRE_USE=find_package",
              f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_C_COMPILER=" + cc])
         run([cmake, "--build", fp])
-        failures += check("find_package", os.path.join(fp, "consumer"), vectors)
-        failures += check("find_package C++", os.path.join(fp, "consumer_cxx"), vectors)
-        if subprocess.run([os.path.join(fp, "consumer_cxx"), "--oversized"]).returncode != 0:
-            print("FAIL find_package C++: an oversized range did not throw std::length_error")
-            failures += 1
-        failures += check_versions(prefix, os.path.join(prefix, libdir_name))
+        check(report, "find_package", os.path.join(fp, "consumer"), vectors)
+        check(report, "find_package C++", os.path.join(fp, "consumer_cxx"), vectors)
+        report.check(
+            subprocess.run([os.path.join(fp, "consumer_cxx"), "--oversized"]).returncode == 0,
+            "find_package C++: an oversized range throws std::length_error")
+        check_versions(report, prefix, os.path.join(prefix, libdir_name))
 
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, libdir_name, "pkgconfig"))
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], env=env,
@@ -109,22 +107,20 @@ def main(build, source, cmake, cc, libdir_name="lib"):
         libdir = subprocess.run(["pkg-config", "--variable=libdir", "moire"], env=env,
                                 check=True, capture_output=True, text=True).stdout.strip()
         pc = os.path.join(tmp, "pkg-config-consumer")
-        run([cc, os.path.join(here, "consumer.c"), "-o", pc, *flags,
+        run([cc, os.path.join(PROJECT, "consumer.c"), "-o", pc, *flags,
              f"-Wl,-rpath,{libdir}"])
-        failures += check("pkg-config", pc, vectors)
+        check(report, "pkg-config", pc, vectors)
 
         sub = os.path.join(tmp, "subdirectory")
-        run([cmake, "-S", here, "-B", sub, "-DMOIRE_USE=subdirectory",
+        run([cmake, "-S", PROJECT, "-B", sub, "-DMOIRE_USE=subdirectory",
              f"-DMOIRE_SOURCE_DIR={source}", "-DCMAKE_C_COMPILER=" + cc])
         run([cmake, "--build", sub])
         for extra in ("tests", "bench", "examples"):
-            if os.path.exists(os.path.join(sub, "moire", extra)):
-                print(f"FAIL subdirectory: moire's {extra} were configured")
-                failures += 1
-        failures += check("subdirectory", os.path.join(sub, "consumer"), vectors)
-        failures += check("subdirectory C++", os.path.join(sub, "consumer_cxx"), vectors)
-    print("consumers: " + ("failed" if failures else "ok"))
-    return 1 if failures else 0
+            report.check(not os.path.exists(os.path.join(sub, "moire", extra)),
+                         f"subdirectory: moire's {extra} are left out")
+        check(report, "subdirectory", os.path.join(sub, "consumer"), vectors)
+        check(report, "subdirectory C++", os.path.join(sub, "consumer_cxx"), vectors)
+    return report.status()
 
 
 if __name__ == "__main__":

@@ -6,14 +6,16 @@ realigns the frame (i386 for its 16-byte-aligned blocks), dynamic but
 bounded by the size given; and all frames together, an upper bound on the
 deepest call chain, are at most LIMIT bytes.
 
-    check_stack.py LIMIT OBJECT...
+    python3 -m checks.stack LIMIT OBJECT...
 """
 import os
 import sys
 
+from checks.report import Report
+
 
 def main(limit, objects):
-    failures = 0
+    report = Report("stack usage")
     total = 0
     for obj in objects:
         su = os.path.splitext(obj)[0] + ".su"
@@ -21,13 +23,11 @@ def main(limit, objects):
             for line in f:
                 where, size, kind = line.rstrip("\n").rsplit("\t", 2)
                 function = where.rsplit(":", 1)[-1]
-                ok = kind in ("static", "dynamic,bounded")
-                failures += not ok
                 total += int(size)
-                print(f"{'ok' if ok else 'FAIL'}: {function}: {size} bytes, {kind}")
-    ok = total <= limit
-    print(f"{'ok' if ok else 'FAIL'}: all frames: {total} bytes (limit {limit})")
-    return 1 if failures or not ok else 0
+                report.check(kind in ("static", "dynamic,bounded"),
+                             f"{function}: {size} bytes, {kind}")
+    report.check(total <= limit, f"all frames: {total} bytes (limit {limit})")
+    return report.status()
 
 
 if __name__ == "__main__":

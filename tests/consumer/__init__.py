@@ -1,2 +1,0 @@
-# SPDX-License-Identifier: MIT
-"""The outside projects that build against moire; run.py checks them."""
