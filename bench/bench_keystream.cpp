@@ -4,13 +4,15 @@
 //   Portable  the same library built in the portable form (scalar lanes),
 //             loaded at run time; only where the library is not itself
 //             the portable form;
-//   Literal   the literal transcription from the test tree;
+//   Literal   the literal transcription (reference/);
 //   Floor     the math-library calls alone on precomputed arguments: the
 //             spiral sine, the beat cosine and the shape power of every
 //             byte (skipping exponent 1) and the min(length, 64) ripple
 //             sines.
 // Ratios/N interleaves them all and reports literal/library,
-// library/floor and portable/floor. The 64 MiB length runs only with
+// library/floor and portable/floor. DirtyUpperState/N, on x86-64 with AVX,
+// times the library called with the upper halves of the AVX registers
+// dirty against clean, interleaved. The 64 MiB length runs only with
 // MOIRE_BENCH_HUGE=1.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -162,6 +164,49 @@ void BM_Ratios(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * reps * length);
 }
 
+#if defined(__x86_64__)
+// A caller that ran 256-bit AVX code and skipped vzeroupper, as
+// hand-written assembly and JIT compilers may, leaves the upper halves of
+// the ymm registers dirty; the library is legacy-SSE code, which then pays
+// on every instruction. Each iteration times a batch with a dirty upper
+// state and one with a clean one, in alternating order.
+void BM_DirtyUpperState(benchmark::State &state) {
+  if (!__builtin_cpu_supports("avx")) {
+    state.SkipWithError("no AVX on this CPU");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto length = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> buf(static_cast<size_t>(length));
+  const int reps = std::max(1, 4000 / length);
+  std::vector<double> ratios;
+  bool dirty_first = false;
+  for (auto _ : state) {
+    double seconds[2];
+    for (int k = 0; k < 2; ++k) {
+      const bool dirty = (k == 0) == dirty_first;
+      const auto t0 = Clock::now();
+      for (int r = 0; r < reps; ++r) {
+        if (dirty) {
+          asm volatile("vpcmpeqd %%ymm15, %%ymm15, %%ymm15" ::: "xmm15");
+        } else {
+          asm volatile("vzeroupper" ::: "xmm15");
+        }
+        run_library(buf);
+      }
+      seconds[dirty ? 1 : 0] = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    asm volatile("vzeroupper");
+    dirty_first = !dirty_first;
+    ratios.push_back(seconds[1] / seconds[0]);
+    state.SetIterationTime(seconds[1]);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["dirty/clean"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  state.SetBytesProcessed(state.iterations() * reps * length);
+}
+#endif
+
 void lengths(benchmark::internal::Benchmark *b) {
   b->Arg(16)->Arg(1000)->Arg(1 << 20);
   const char *huge = std::getenv("MOIRE_BENCH_HUGE");
@@ -172,6 +217,9 @@ BENCHMARK(BM_Library)->Apply(lengths);
 BENCHMARK(BM_Literal)->Apply(lengths);
 BENCHMARK(BM_Floor)->Apply(lengths);
 BENCHMARK(BM_Ratios)->Apply(lengths)->UseManualTime();
+#if defined(__x86_64__)
+BENCHMARK(BM_DirtyUpperState)->Apply(lengths)->UseManualTime();
+#endif
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "fp_mode.h"
+#include "upper_state.h"
 
 #if defined(__SSE2__) && !defined(MOIRE_PORTABLE)
 #include "lanes_sse2.h"
@@ -338,6 +339,7 @@ double keystream(uint8_t *out, double *values, int32_t length, uint32_t phase_wo
   if (length <= 0) {
     return angle;
   }
+  upper_state::make_clean();
   const fp_mode::CallerMode caller = fp_mode::enter_default();
   const double value = generate<kWithValues>(out, values, length, phase_word, angle);
   fp_mode::leave_default(caller);
