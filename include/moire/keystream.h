@@ -45,8 +45,9 @@ extern "C" {
  *
  * Effect: writes out[0] .. out[length - 1] in increasing order, each once,
  * and nothing else of the caller's memory. When length <= 0 nothing is
- * written. The only global state it may touch is errno, which the math
- * library's sin and cos may set for an infinite argument.
+ * written. The only global state it may change is errno: glibc's sin and
+ * cos set it to EDOM when the angle is infinite or its product with a seed
+ * entry overflows; a NaN angle leaves it alone.
  *
  * Result: the unreduced double value of the last byte (NaN when the angle is
  * not finite), or `angle` itself, bit for bit, when length <= 0.
@@ -54,8 +55,12 @@ extern "C" {
  * Every byte of a stream depends on the length, so a stream of n bytes is in
  * general not a prefix of one of n + 1 bytes: request the full length at once.
  *
- * Thread safety: the library holds no mutable state; any number of threads
- * may call this at once, each with its own buffer.
+ * Thread safety: any number of threads may call this at once, each with its
+ * own buffer. The library's only mutable state is a note, made on the first
+ * call on x86, of whether the CPU has AVX.
+ *
+ * Resources: no allocation, no I/O, no system calls; about 3.2 KB of free
+ * stack, the math library's frames included (4 KiB suffice).
  *
  * Determinism: the bytes are a pure function of the four arguments and of
  * the platform math library's sin, cos and pow. Builds that share a math
