@@ -60,7 +60,8 @@ extern "C" {
  * call on x86, of whether the CPU has AVX.
  *
  * Resources: no allocation, no I/O, no system calls; about 3.2 KB of free
- * stack, the math library's frames included (4 KiB suffice).
+ * stack on x86-64, the math library's frames included (4 KiB suffice on
+ * every Debian architecture).
  *
  * Determinism: the bytes are a pure function of the four arguments and of
  * the platform math library's sin, cos and pow. Builds that share a math
