@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "moire/keystream.h"
@@ -101,6 +102,37 @@ TEST(Keystream, FirstByteDoesNotDependOnLengthAndLengthOneUsesSpanOne) {
       EXPECT_EQ(buf[0], one) << "length " << length << " angle " << angle;
     }
   }
+}
+
+std::vector<uint8_t> stream(int32_t length, uint32_t phase_word, double angle) {
+  std::vector<uint8_t> buf(static_cast<size_t>(length));
+  moire_keystream_c(buf.data(), length, phase_word, angle);
+  return buf;
+}
+
+// What the README tells users to rely on when they choose parameters:
+// neighbouring phase words share a stream, words spread by the odd
+// multiplier 0x9E3779B9 do not, and from an angle of about 1e17 on a
+// stream is a prefix of every longer one.
+TEST(Keystream, PhaseWordsAndAnglesActAsDocumented) {
+  const std::vector<uint8_t> zero = stream(1000, 0u, 0.5);
+  for (uint32_t word : {1u, 2u, 3u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(stream(1000, word, 0.5), zero) << "phase word " << word;
+  }
+  std::set<std::vector<uint8_t>> spread;
+  for (uint32_t n = 0; n < 4096; ++n) spread.insert(stream(16, n * 0x9E3779B9u, 0.5));
+  EXPECT_EQ(spread.size(), 4096u);
+
+  for (double angle : {1e17, 1e300, -1e300}) {
+    for (int32_t n : {2, 16, 1000}) {
+      std::vector<uint8_t> longer = stream(n + 1, 0x9E3779B9u, angle);
+      longer.pop_back();
+      EXPECT_EQ(longer, stream(n, 0x9E3779B9u, angle)) << "angle " << angle << " length " << n;
+    }
+  }
+  std::vector<uint8_t> longer = stream(1001, 0x9E3779B9u, 0.5);
+  longer.pop_back();
+  EXPECT_NE(longer, stream(1000, 0x9E3779B9u, 0.5));
 }
 
 TEST(Keystream, LastByteHasPosExactlyOne) {
