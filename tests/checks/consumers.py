@@ -38,19 +38,17 @@ def run(cmd, **kw):
     subprocess.run(cmd, check=True, **kw)
 
 
-def check(report, name, exe, vectors):
-    """Runs exe on each vector; reports the count that match."""
+def check(report, name, exe):
+    """Runs exe on each committed vector; reports the count that match."""
+    vectors = moire_vectors.load()
     wrong = []
-    for line in vectors:
-        length, phase, angle, stream, result = line.split()
-        out = subprocess.run([exe, length, phase, angle], check=True,
-                             capture_output=True).stdout
+    for length, phase, angle, stream, result in vectors:
+        args = [str(length), f"{phase:x}", f"{moire_vectors.bits(angle):x}"]
+        out = subprocess.run([exe, *args], check=True, capture_output=True).stdout
         bits_line, data = out.split(b"\n", 1)
-        ok = moire_vectors.stream_field(data) == stream and \
-            moire_vectors.result_matches(int(length), moire_vectors.from_bits(int(bits_line, 16)),
-                                         int(result, 16))
-        if not ok:
-            wrong.append(line)
+        if not (moire_vectors.stream_field(data) == stream and moire_vectors.result_matches(
+                length, moire_vectors.from_bits(int(bits_line, 16)), result)):
+            wrong.append(" ".join(args))
     report.check(not wrong, f"{name}: {len(vectors) - len(wrong)}/{len(vectors)} vectors match"
                  + "".join(f"\n     wrong: {line}" for line in wrong))
 
@@ -83,8 +81,6 @@ def check_versions(report, prefix, libdir):
 
 
 def main(build, source, cmake, cc, libdir_name="lib"):
-    with open(os.path.join(source, "reference", "vectors.txt")) as f:
-        vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     report = Report("consumers")
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, "prefix")
@@ -94,8 +90,8 @@ def main(build, source, cmake, cc, libdir_name="lib"):
         run([cmake, "-S", PROJECT, "-B", fp, "-DMOIRE_USE=find_package",
              f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_C_COMPILER=" + cc])
         run([cmake, "--build", fp])
-        check(report, "find_package", os.path.join(fp, "consumer"), vectors)
-        check(report, "find_package C++", os.path.join(fp, "consumer_cxx"), vectors)
+        check(report, "find_package", os.path.join(fp, "consumer"))
+        check(report, "find_package C++", os.path.join(fp, "consumer_cxx"))
         report.check(
             subprocess.run([os.path.join(fp, "consumer_cxx"), "--oversized"]).returncode == 0,
             "find_package C++: an oversized range throws std::length_error")
@@ -109,7 +105,7 @@ def main(build, source, cmake, cc, libdir_name="lib"):
         pc = os.path.join(tmp, "pkg-config-consumer")
         run([cc, os.path.join(PROJECT, "consumer.c"), "-o", pc, *flags,
              f"-Wl,-rpath,{libdir}"])
-        check(report, "pkg-config", pc, vectors)
+        check(report, "pkg-config", pc)
 
         sub = os.path.join(tmp, "subdirectory")
         run([cmake, "-S", PROJECT, "-B", sub, "-DMOIRE_USE=subdirectory",
@@ -118,8 +114,8 @@ def main(build, source, cmake, cc, libdir_name="lib"):
         for extra in ("tests", "bench", "examples"):
             report.check(not os.path.exists(os.path.join(sub, "moire", extra)),
                          f"subdirectory: moire's {extra} are left out")
-        check(report, "subdirectory", os.path.join(sub, "consumer"), vectors)
-        check(report, "subdirectory C++", os.path.join(sub, "consumer_cxx"), vectors)
+        check(report, "subdirectory", os.path.join(sub, "consumer"))
+        check(report, "subdirectory C++", os.path.join(sub, "consumer_cxx"))
     return report.status()
 
 

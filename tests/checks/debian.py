@@ -200,8 +200,6 @@ def main(source, work):
     if lib:
         for e in elf.problems(root + lib[0]):
             report.fail(f"the packaged library: {e}")
-    with open(os.path.join(source, "reference", "vectors.txt")) as f:
-        vectors = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     libdir = os.path.join(usr, "lib", arch)
     consumers.check_versions(report, usr, libdir)
     changelog = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(source, "debian",
@@ -218,16 +216,15 @@ def main(source, work):
     pc = os.path.join(work, "pkg-config-consumer")
     subprocess.run(["cc", os.path.join(consumers.PROJECT, "consumer.c"), "-o", pc, *flags,
                     f"-Wl,-rpath,{libdir}"], check=True)
-    consumers.check(report, "installed package, pkg-config", pc, vectors)
+    consumers.check(report, "installed package, pkg-config", pc)
     fp = os.path.join(work, "find_package")
     subprocess.run(["cmake", "-S", consumers.PROJECT, "-B", fp,
                     "-DMOIRE_USE=find_package", f"-DCMAKE_PREFIX_PATH={usr}"],
                    check=True, capture_output=True)
     subprocess.run(["cmake", "--build", fp], check=True, capture_output=True)
-    consumers.check(report, "installed package, find_package", os.path.join(fp, "consumer"),
-                    vectors)
+    consumers.check(report, "installed package, find_package", os.path.join(fp, "consumer"))
     consumers.check(report, "installed package, find_package C++",
-                    os.path.join(fp, "consumer_cxx"), vectors)
+                    os.path.join(fp, "consumer_cxx"))
     dump = subprocess.run([os.path.join(usr, "bin", "moire-dump"), "--check"],
                           capture_output=True, text=True)
     report.check(dump.returncode == 0,
