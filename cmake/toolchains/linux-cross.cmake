@@ -7,9 +7,8 @@
 #   cmake -S . -B build-armhf -DMOIRE_CROSS_TRIPLE=arm-linux-gnueabihf \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-cross.cmake
 #
-# The triples: aarch64-linux-gnu, arm-linux-gnueabihf, arm-linux-gnueabi,
-# i686-linux-gnu, powerpc64le-linux-gnu, s390x-linux-gnu,
-# riscv64-linux-gnu, mips64el-linux-gnuabi64.
+# Each architecture and its triple is a configure preset in
+# CMakePresets.json, inheriting "cross".
 if(NOT MOIRE_CROSS_TRIPLE)
   message(FATAL_ERROR "linux-cross.cmake: set MOIRE_CROSS_TRIPLE, e.g. arm-linux-gnueabihf")
 endif()

@@ -113,7 +113,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("source")
     parser.add_argument("work")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    # Builds at once: each is a one-job build, so this is the parallelism
+    # the caller asked cmake --build for, or one per core.
+    parser.add_argument("--jobs", type=int,
+                        default=int(os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or 0)
+                        or os.cpu_count() or 2)
     args = parser.parse_args()
     jobs = [(cc, flags, "portable" in rest, True) for cc, flags, *rest in RUN_VARIANTS]
     jobs += [(cc, flags, "portable" in rest, False) for cc, flags, *rest in ELF_VARIANTS]
