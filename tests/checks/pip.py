@@ -30,7 +30,13 @@ def main(source, dump):
             env = dict(os.environ, MOIRE_SOURCE_DIR=source, MOIRE_DUMP=dump,
                        MOIRE_LONGEST_BUFFER="1", PYTHONDONTWRITEBYTECODE="1")
             env.pop("PYTHONPATH", None)
+            # In parallel where pytest-xdist is installed (Debian's
+            # python3-pytest-xdist, seen through --system-site-packages).
+            workers = os.environ.get("CTEST_PARALLEL_LEVEL") or "auto"
+            has_xdist = subprocess.run([python, "-c", "import xdist"],
+                                       capture_output=True).returncode == 0
             r = subprocess.run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                                *(["-n", workers] if has_xdist else []),
                                 os.path.abspath(TESTS)], cwd=work, env=env)
             report.check(r.returncode == 0, "pytest against the installed package")
     return report.status()

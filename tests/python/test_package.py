@@ -171,7 +171,12 @@ def bad_buffers():
         yield "numpy read-only", ro, TypeError
 
 
-@pytest.mark.parametrize("name,buf,error", list(bad_buffers()), ids=lambda v: str(v)[:24])
+# Named by the case alone: a buffer's repr holds its address, and the
+# workers of a parallel run must agree on every test's name.
+BAD_BUFFERS = list(bad_buffers())
+
+
+@pytest.mark.parametrize("name,buf,error", BAD_BUFFERS, ids=[name for name, _, _ in BAD_BUFFERS])
 def test_keystream_into_bad_buffer(name, buf, error):
     with pytest.raises(error):
         moire.keystream_into(buf, 0, 0.0)
