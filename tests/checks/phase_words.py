@@ -75,8 +75,9 @@ def main(source):
 
     with open(os.path.join(source, "README.md")) as f:
         readme = " ".join(f.read().split())
-    report.check(f"for every N up to {n_max:,} the closest two are at least {bound} apart"
-                 in readme, f"the README quotes: for every N up to {n_max:,} ... {bound}")
+    quote = (f"for every N up to {n_max:,} the closest two are at least {bound} apart",
+             f"N = {worst_n:,} comes nearest the bound")
+    report.check(all(q in readme for q in quote), "the README quotes it: " + " ... ".join(quote))
     return report.status()
 
 
