@@ -57,8 +57,7 @@ bool angle_of(PyObject *obj, double *out) {
     return true;
   }
   if (is_bool(obj)) {
-    PyErr_Format(PyExc_TypeError, "angle must be a real number, not %.100s",
-                 Py_TYPE(obj)->tp_name);
+    PyErr_Format(PyExc_TypeError, "angle must be a real number, not %.100s", Py_TYPE(obj)->tp_name);
     return false;
   }
   const double v = PyFloat_AsDouble(obj);
