@@ -37,9 +37,9 @@ function(moire_refuse_unfixable_flags)
                CMAKE_EXE_LINKER_FLAGS)
     if(" ${${_var}} " MATCHES "[ \t]-Ofast[ \t]")
       message(FATAL_ERROR
-        "moire: ${_var} contains -Ofast. It links code that changes "
-        "floating-point behaviour for the whole process, which changes the "
-        "keystream; use -O3 instead.")
+        "moire: ${_var} contains -Ofast. GCC then links crtfastmath.o, which "
+        "switches the whole process to flush-to-zero at start-up, something "
+        "the library's callers did not ask for; use -O3 instead.")
     endif()
   endforeach()
 endfunction()

@@ -4,13 +4,17 @@
 README's "Choosing phase words and angles": the spacing two words or two
 angles need for their streams to differ, how many distinct streams a run
 of words gives, plainly numbered and spread by an odd multiplier, and from
-which angle on the stream stops depending on its length and phase word.
+which angle on the stream stops depending on its length and phase word;
+and how close together the spread words of N stream numbers can come.
 
     python3 docs/measure_parameters.py build/libmoire.so.1
+    python3 docs/measure_parameters.py --spacing
 
 It loads the library with ctypes (any Python 3 will do), runs calls on
 every core (ctypes releases the GIL) and prints Markdown tables. The pairs
-come from a fixed seed, so a rerun prints the same figures.
+come from a fixed seed, so a rerun prints the same figures. With
+--spacing it prints only the spacing of the spread words, which needs no
+library.
 """
 import concurrent.futures
 import ctypes
@@ -21,6 +25,7 @@ import sys
 
 PAIRS = 2000           # random pairs per spacing: 99.9 % is at most 2 alike
 SPREAD = 0x9E3779B9    # 2^32 / golden ratio, odd: word = n * SPREAD mod 2^32
+SPACING_N = 65536      # the spacing holds for every N from 2 to this
 
 
 def load(path):
@@ -57,6 +62,31 @@ def smallest_spacing(pool, stream, length, pairs_for, spacings):
 
 def distinct(pool, stream, length, words, angle=0.5):
     return len(set(pool.map(lambda w: stream(length, w, angle), words, chunksize=256)))
+
+
+def spacing(n_max=SPACING_N):
+    """The spread words of stream numbers 0 .. N-1 lie on a turn of 2^32.
+    Words n and m are (n - m) * SPREAD apart, so the closest two among N
+    words are the d < N whose d * SPREAD comes nearest a whole turn; a
+    running minimum over d gives every N at once. Returns the least c with
+    two decimals such that for every N from 2 to n_max the closest two are
+    at least 2^32 / (c N) apart, the N where they come closest to that,
+    and how far apart they are there."""
+    closest, worst_n, worst_gap = 2**32, None, None
+    for n in range(2, n_max + 1):
+        w = (n - 1) * SPREAD % 2**32
+        closest = min(closest, w, 2**32 - w)
+        if worst_n is None or n * closest < worst_n * worst_gap:
+            worst_n, worst_gap = n, closest
+    hundredths = -(-100 * 2**32 // (worst_n * worst_gap))  # rounded up
+    return hundredths / 100, worst_n, worst_gap
+
+
+def print_spacing():
+    c, n, gap = spacing()
+    print(f"Phase words n * 0x{SPREAD:X} mod 2^32 for n = 0 .. N-1, every N from 2 to "
+          f"{SPACING_N:,}: the closest two are at least 2^32 / ({c:.2f} N) apart. "
+          f"They come nearest that at N = {n:,}, {gap:,} apart.")
 
 
 def main(library):
@@ -109,6 +139,12 @@ def main(library):
             word = stream(1000, 0, a) != stream(1000, SPREAD, a)
             print(f"| 1e{k} | {'yes' if prefix else 'no'} | {'yes' if word else 'no'} |")
 
+    print()
+    print_spacing()
+
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1:] == ["--spacing"]:
+        print_spacing()
+    else:
+        main(sys.argv[1])

@@ -19,9 +19,18 @@ namespace {
 constexpr long long kMaxLength = 2147483647;
 constexpr long long kMaxPhaseWord = 4294967295;
 
+// Python's bool or NumPy's. numpy.bool_ is no subclass of bool, yet has
+// __index__ and __float__ (NumPy 1 only deprecates the first), so it
+// would pass as 1 or 1.0; it is named numpy.bool from NumPy 2 on.
+bool is_bool(PyObject *obj) {
+  if (PyBool_Check(obj)) return true;
+  const char *type = Py_TYPE(obj)->tp_name;
+  return std::strcmp(type, "numpy.bool_") == 0 || std::strcmp(type, "numpy.bool") == 0;
+}
+
 // An int (or an object with __index__, but not a bool) in 0..top.
 bool integer_in_range(PyObject *obj, const char *name, long long top, long long *out) {
-  if (PyBool_Check(obj) || !PyIndex_Check(obj)) {
+  if (is_bool(obj) || !PyIndex_Check(obj)) {
     PyErr_Format(PyExc_TypeError, "%s must be an integer, not %.100s", name, Py_TYPE(obj)->tp_name);
     return false;
   }
@@ -47,8 +56,8 @@ bool angle_of(PyObject *obj, double *out) {
     *out = PyFloat_AS_DOUBLE(obj);
     return true;
   }
-  if (PyBool_Check(obj)) {
-    PyErr_SetString(PyExc_TypeError, "angle must be a real number, not bool");
+  if (is_bool(obj)) {
+    PyErr_Format(PyExc_TypeError, "angle must be a real number, not %.100s", Py_TYPE(obj)->tp_name);
     return false;
   }
   const double v = PyFloat_AsDouble(obj);

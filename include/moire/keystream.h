@@ -50,7 +50,11 @@ extern "C" {
  * entry overflows; a NaN angle leaves it alone.
  *
  * Result: the unreduced double value of the last byte (NaN when the angle is
- * not finite), or `angle` itself, bit for bit, when length <= 0.
+ * not finite), or `angle` itself, bit for bit, when length <= 0. On i386 a
+ * double is returned on the x87 stack, which quiets a signalling NaN angle
+ * and raises the caller's invalid-operation flag (denormal flag for a
+ * subnormal angle) when length <= 0; no i386 function can return a
+ * signalling NaN unchanged.
  *
  * Every byte of a stream depends on the length, so a stream of n bytes is in
  * general not a prefix of one of n + 1 bytes: request the full length at once.

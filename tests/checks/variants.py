@@ -132,8 +132,8 @@ def main():
                 print(details)
 
     r = configure(args.source, os.path.join(args.work, "ofast"), "gcc", "-Ofast")
-    report.check(r.returncode != 0 and "-Ofast" in r.stderr,
-                 "-Ofast is refused at configure time")
+    report.check(r.returncode != 0 and "-Ofast" in r.stderr and "flush-to-zero" in r.stderr,
+                 "-Ofast is refused at configure time, for its flush-to-zero")
     return report.status()
 
 
