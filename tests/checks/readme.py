@@ -44,7 +44,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 README_PREFIX = "/opt/moire"
 # What the /usr route installs, below /usr: {multiarch} is Debian's
 # directory for this machine, {ext} the extension suffix of Debian's
-# python3, {version} and {major} the header's.
+# python3, {version} and {major} the header's. The Python package is
+# there where that python3 has its headers.
 USR_FILES = """
 bin/moire-dump
 include/moire/keystream.h
@@ -105,13 +106,18 @@ def in_root(report, tree, root):
     root), else below DESTDIR=root."""
     lines, uninstall = install_commands(tree)
     usr = root + "/usr"
-    python = subprocess.run(["/usr/bin/python3", "-c", "import sysconfig; print(*(sysconfig."
-                             "get_config_var(v) for v in ('MULTIARCH', 'EXT_SUFFIX')))"],
-                            check=True, capture_output=True, text=True).stdout.split()
+    # Debian's python3: its multiarch directory, its extension suffix, and
+    # whether it has the headers the extension is built with.
+    multiarch, ext, headers = subprocess.run(
+        ["/usr/bin/python3", "-c", "import os, sysconfig; v = sysconfig.get_config_var; "
+         "print(v('MULTIARCH'), v('EXT_SUFFIX'), "
+         "os.path.isfile(sysconfig.get_paths()['include'] + '/Python.h'))"],
+        check=True, capture_output=True, text=True).stdout.split()
     with open(os.path.join(tree, "include", "moire", "keystream.h")) as f:
         version = re.search(r'#define MOIRE_VERSION_STRING "([^"]+)"', f.read()).group(1)
-    want = sorted(f.format(multiarch=python[0], ext=python[1], version=version,
-                           major=version.split(".")[0]) for f in USR_FILES)
+    want = sorted(f.format(multiarch=multiarch, ext=ext, version=version,
+                           major=version.split(".")[0]) for f in USR_FILES
+                  if headers == "True" or "/python3/" not in f)
 
     if not root:
         # moire's packages, where the machine has them, hold the same paths,
@@ -131,17 +137,21 @@ def in_root(report, tree, root):
     report.check(got == want, "the /usr route installs below /usr: " + " ".join(got) +
                  ("" if got == want else f"\n     want: {' '.join(want)}"))
 
-    consumers.check_usr_pc(report, os.path.join(usr, "lib", python[0], "pkgconfig", "moire.pc"),
-                           python[0], not root)
+    consumers.check_usr_pc(report, os.path.join(usr, "lib", multiarch, "pkgconfig", "moire.pc"),
+                           multiarch, not root)
 
     site = os.path.join(usr, "lib", "python3", "dist-packages")
-    imported = subprocess.run(["/usr/bin/python3", "-c", "import moire; print(moire.__file__)"],
-                              cwd="/", env=dict(env, PYTHONPATH=site) if root else env,
-                              capture_output=True, text=True)
-    report.check(imported.stdout.strip() == os.path.join(site, "moire", "__init__.py") and
-                 os.path.isdir(os.path.join(site, "moire", "__pycache__")),
-                 f"Debian's python3 imports moire from {imported.stdout.strip()}, writing "
-                 f"its bytecode{imported.stderr[-1000:]}")
+    if headers != "True":
+        print("no Python package: Debian's python3 has no headers (apt-get install python3-dev)")
+    else:
+        imported = subprocess.run(["/usr/bin/python3", "-c",
+                                   "import moire; print(moire.__file__)"], cwd="/",
+                                  env=dict(env, PYTHONPATH=site) if root else env,
+                                  capture_output=True, text=True)
+        report.check(imported.stdout.strip() == os.path.join(site, "moire", "__init__.py") and
+                     os.path.isdir(os.path.join(site, "moire", "__pycache__")),
+                     f"Debian's python3 imports moire from {imported.stdout.strip()}, writing "
+                     f"its bytecode{imported.stderr[-1000:]}")
 
     r = run_sh(report, "the uninstall", uninstall, tree)
     after = tree_below(usr)
