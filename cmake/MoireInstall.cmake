@@ -38,15 +38,32 @@ install(FILES ${PROJECT_BINARY_DIR}/moireConfig.cmake
   DESTINATION ${MOIRE_CMAKE_DIR}
   COMPONENT development)
 
-# moire.pc finds its prefix from its own location, so it stays right when
-# the prefix is chosen only at install time.
-file(RELATIVE_PATH MOIRE_PC_TO_PREFIX
-  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" MOIRE_PC_TO_PREFIX "${MOIRE_PC_TO_PREFIX}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/moire.pc.in
-  ${PROJECT_BINARY_DIR}/moire.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/moire.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+# moire.pc comes in two forms, and the install picks one when it knows its
+# prefix. For /usr (the Debian packages, a /usr install) it says
+# prefix=/usr, as Debian's own .pc files do, so that pkg-config recognises
+# the system directories and prints no -I or -L for them. Elsewhere it
+# finds its prefix from its own location, so that it stays right when the
+# prefix is chosen only at install time (cmake --install --prefix).
+file(RELATIVE_PATH _pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" _pc_to_prefix "${_pc_to_prefix}")
+foreach(_form usr relocatable)
+  if(_form STREQUAL "usr")
+    set(MOIRE_PC_PREFIX /usr)
+  else()
+    set(MOIRE_PC_PREFIX "\${pcfiledir}/${_pc_to_prefix}")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/moire.pc.in
+    ${PROJECT_BINARY_DIR}/pkgconfig/${_form}/moire.pc @ONLY)
+endforeach()
+install(CODE "
+  get_filename_component(_moire_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  if(_moire_prefix STREQUAL \"/usr\")
+    set(_moire_pc usr)
+  else()
+    set(_moire_pc relocatable)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+    TYPE FILE FILES \"${PROJECT_BINARY_DIR}/pkgconfig/\${_moire_pc}/moire.pc\")"
   COMPONENT development)
 
 if(TARGET moire-dump)

@@ -80,32 +80,67 @@ def check_versions(report, prefix, libdir):
                  f"header major {parts[0]}")
 
 
+def check_usr_pc(report, pc, multiarch, in_usr):
+    """moire.pc at pc is Debian's form, prefix=/usr with multiarch's
+    library directory; where it is installed in /usr itself (in_usr),
+    pkg-config gives no -I or -L for it."""
+    with open(pc) as f:
+        paths = [l for l in f.read().splitlines()
+                 if l.split("=")[0] in ("prefix", "libdir", "includedir")]
+    report.check(paths == ["prefix=/usr", f"libdir=${{prefix}}/lib/{multiarch}",
+                           "includedir=${prefix}/include"], f"moire.pc says {paths}")
+    if in_usr:
+        flags = [subprocess.run(["pkg-config", option, "moire"], capture_output=True,
+                                text=True).stdout.strip() for option in ("--cflags", "--libs")]
+        report.check(flags == ["", "-lmoire"],
+                     f"pkg-config --cflags and --libs moire give {flags}: nothing for /usr")
+
+
+def build_pkg_config(report, name, out, cc, pc_dir=None, prefix=None):
+    """Compiles consumer.c to out with the flags moire.pc gives, as the
+    README's pkg-config snippet does, and checks it. pc_dir is moire.pc's
+    directory, None for pkg-config's own search path; prefix, if given,
+    stands for the file's prefix (for an install unpacked elsewhere)."""
+    env = dict(os.environ)
+    if pc_dir:
+        env["PKG_CONFIG_PATH"] = pc_dir
+    define = [f"--define-variable=prefix={prefix}"] if prefix else []
+
+    def query(*args):
+        return subprocess.run(["pkg-config", *define, *args, "moire"], env=env, check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    libdir = query("--variable=libdir")
+    run([cc, os.path.join(PROJECT, "consumer.c"), "-o", out,
+         *query("--cflags", "--libs").split(), f"-Wl,-rpath,{libdir}"])
+    check(report, name, out)
+
+
+def build_find_package(report, name, out, cmake, cc, prefix=None):
+    """Builds the CMake project in out with find_package(moire), from
+    prefix or, if None, from where CMake looks by default, and checks its C
+    and C++ programs."""
+    where = [f"-DCMAKE_PREFIX_PATH={prefix}"] if prefix else []
+    run([cmake, "-S", PROJECT, "-B", out, "-DMOIRE_USE=find_package", *where,
+         "-DCMAKE_C_COMPILER=" + cc])
+    run([cmake, "--build", out])
+    check(report, name, os.path.join(out, "consumer"))
+    check(report, f"{name} C++", os.path.join(out, "consumer_cxx"))
+    report.check(
+        subprocess.run([os.path.join(out, "consumer_cxx"), "--oversized"]).returncode == 0,
+        f"{name} C++: an oversized range throws std::length_error")
+
+
 def main(build, source, cmake, cc, libdir_name="lib"):
     report = Report("consumers")
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, "prefix")
         run([cmake, "--install", build, "--prefix", prefix])
-
-        fp = os.path.join(tmp, "find_package")
-        run([cmake, "-S", PROJECT, "-B", fp, "-DMOIRE_USE=find_package",
-             f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_C_COMPILER=" + cc])
-        run([cmake, "--build", fp])
-        check(report, "find_package", os.path.join(fp, "consumer"))
-        check(report, "find_package C++", os.path.join(fp, "consumer_cxx"))
-        report.check(
-            subprocess.run([os.path.join(fp, "consumer_cxx"), "--oversized"]).returncode == 0,
-            "find_package C++: an oversized range throws std::length_error")
+        build_find_package(report, "find_package", os.path.join(tmp, "find_package"), cmake, cc,
+                           prefix)
         check_versions(report, prefix, os.path.join(prefix, libdir_name))
-
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, libdir_name, "pkgconfig"))
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], env=env,
-                               check=True, capture_output=True, text=True).stdout.split()
-        libdir = subprocess.run(["pkg-config", "--variable=libdir", "moire"], env=env,
-                                check=True, capture_output=True, text=True).stdout.strip()
-        pc = os.path.join(tmp, "pkg-config-consumer")
-        run([cc, os.path.join(PROJECT, "consumer.c"), "-o", pc, *flags,
-             f"-Wl,-rpath,{libdir}"])
-        check(report, "pkg-config", pc)
+        build_pkg_config(report, "pkg-config", os.path.join(tmp, "pkg-config-consumer"), cc,
+                         os.path.join(prefix, libdir_name, "pkgconfig"))
 
         sub = os.path.join(tmp, "subdirectory")
         run([cmake, "-S", PROJECT, "-B", sub, "-DMOIRE_USE=subdirectory",

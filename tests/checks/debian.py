@@ -9,19 +9,29 @@ and its users would:
   - lintian on the .changes prints no E: or W: line;
   - the library and moire.pc sit in the multiarch directory, every program
     in usr/bin has a manual page, every package has its copyright file;
-  - installed into a throwaway root (dpkg -x), the library passes the ELF
-    check, and a pkg-config consumer and a find_package consumer built
-    against that root reproduce the committed vectors, as does moire-dump;
-  - the Python tests pass against python3-moire's module, installed with
-    dpkg into /usr/lib/python3/dist-packages when run as root (and removed
-    afterwards), else unpacked into the throwaway root;
+  - unpacked (dpkg -x), the library passes the ELF check, the versions
+    agree, and moire.pc is Debian's form, prefix=/usr;
+  - installed with dpkg -i in a throwaway root (checks/throwaway_root.py:
+    the machine's own file system and package database, with every write
+    kept in memory and dropped at the end), pkg-config gives no -I or -L
+    for /usr, a pkg-config consumer and a find_package consumer built
+    from /usr reproduce the committed vectors, as does moire-dump, and the
+    Python tests pass against python3-moire's module in
+    /usr/lib/python3/dist-packages; then dpkg --purge removes every file.
+    The machine's package database must be the same after as before, so
+    moire packages installed for real stay installed, at their version.
+    Where no throwaway root can be had (not root), the same consumers and
+    tests use the unpacked packages instead;
   - cross-built for arm64 and armhf (dpkg-buildpackage -a ARCH
-    -Pcross,nocheck,nopython: no Python extension), the packages are lintian-clean and their library sits
-    in that architecture's multiarch directory and passes the ELF check
-    with the cross binutils. This needs the architectures added to dpkg and
-    their libc6-dev (tools/test-all does both).
+    -Pcross,nocheck,nopython: no Python extension), the packages are
+    lintian-clean and their library sits in that architecture's multiarch
+    directory and passes the ELF check with the cross binutils. This needs
+    the architectures added to dpkg and their libc6-dev (tools/test-all
+    does both).
 
     python3 -m checks.debian SOURCE_DIR WORK_DIR
+    python3 -m checks.debian --installed SOURCE_DIR WORK_DIR
+        (the part in the throwaway root, which the first starts)
 """
 import concurrent.futures
 import glob
@@ -31,10 +41,11 @@ import shutil
 import subprocess
 import sys
 
-from checks import consumers, elf
+from checks import consumers, elf, throwaway_root
 from checks.report import Report
 from checks.source_tree import copy_source_tree
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools", "python3-moire"]
 # Debian architecture: the GNU triple of its cross binutils.
 CROSS = {"arm64": "aarch64-linux-gnu", "armhf": "arm-linux-gnueabihf"}
@@ -67,14 +78,13 @@ def check_cross(report, tree, arch):
     tags, _ = lintian_tags(glob.glob(out + "/*.changes")[0])
     for t in tags:
         report.fail(f"{arch} lintian: {t}")
-    multiarch = subprocess.run(["dpkg-architecture", "-a", arch, "-qDEB_HOST_MULTIARCH"],
-                               check=True, capture_output=True, text=True).stdout.strip()
+    libdir = "usr/lib/" + multiarch(arch)
     root = os.path.join(out, "root")
     for deb in glob.glob(out + "/*.deb"):
         subprocess.run(["dpkg", "-x", deb, root], check=True)
-    lib = glob.glob(f"{root}/usr/lib/{multiarch}/libmoire.so.1.*")
+    lib = glob.glob(f"{root}/{libdir}/libmoire.so.1.*")
     if not lib:
-        report.fail(f"{arch}: libmoire.so.1.* is not in /usr/lib/{multiarch}/")
+        report.fail(f"{arch}: libmoire.so.1.* is not in /{libdir}/")
     else:
         for e in elf.problems(lib[0], f"{CROSS[arch]}-"):
             report.fail(f"{arch}: the packaged library: {e}")
@@ -82,39 +92,93 @@ def check_cross(report, tree, arch):
               " ".join(sorted(os.path.basename(d) for d in glob.glob(out + "/*.deb"))))
 
 
-def python_tests(report, source, work, debs, root):
-    """The Python tests against python3-moire's module, as installed. As
-    root (CI) the packages are installed for real with dpkg and removed
-    afterwards, so the module is imported from /usr/lib/python3/dist-packages;
-    otherwise from the throwaway root."""
-    installed = os.geteuid() == 0
-    names = [n for n in PACKAGES if n in debs]
-    if installed:
-        subprocess.run(["dpkg", "-i", *(debs[n] for n in names)], check=True,
-                       capture_output=True)
-        site, usr = "/usr/lib/python3/dist-packages", "/usr"
-        env = dict(os.environ)
-    else:
-        site, usr = os.path.join(root, "usr/lib/python3/dist-packages"), os.path.join(root, "usr")
-        env = dict(os.environ, PYTHONPATH=site)
-    env.update(MOIRE_SOURCE_DIR=source, MOIRE_DUMP=os.path.join(usr, "bin", "moire-dump"),
-               PYTHONDONTWRITEBYTECODE="1")
-    try:
-        where = subprocess.run(["/usr/bin/python3", "-c", "import moire; print(moire.__file__)"],
-                               cwd=work, env=env, capture_output=True, text=True)
-        r = subprocess.run(["/usr/bin/python3", "-m", "pytest", "-q", "-p", "no:cacheprovider",
-                            os.path.join(source, "tests", "python")],
+def python_tests(report, source, work, usr):
+    """The Python tests against python3-moire's module, below usr."""
+    site = os.path.join(usr, "lib", "python3", "dist-packages")
+    env = dict(os.environ, MOIRE_SOURCE_DIR=source,
+               MOIRE_DUMP=os.path.join(usr, "bin", "moire-dump"), PYTHONDONTWRITEBYTECODE="1")
+    if usr != "/usr":
+        env["PYTHONPATH"] = site
+    where = subprocess.run(["/usr/bin/python3", "-c", "import moire; print(moire.__file__)"],
                            cwd=work, env=env, capture_output=True, text=True)
-    finally:
-        if installed:
-            subprocess.run(["dpkg", "--purge", *names], check=True, capture_output=True)
+    r = subprocess.run(["/usr/bin/python3", "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                        os.path.join(source, "tests", "python")],
+                       cwd=work, env=env, capture_output=True, text=True)
     report.check(where.stdout.startswith(site + "/moire/"),
-                 f"python3-moire ({'installed with dpkg' if installed else 'unpacked'}): "
-                 f"moire imported from {where.stdout.strip()}{where.stderr}")
+                 f"python3-moire: moire imported from {where.stdout.strip()}{where.stderr}")
     if r.returncode != 0:
         print(r.stdout[-3000:] + r.stderr[-2000:])
     report.check(r.returncode == 0, f"the Python tests against python3-moire: "
                  f"{r.stdout.strip().splitlines()[-1:]}")
+
+
+def use(report, source, work, usr):
+    """The packages as their users meet them, installed below usr: /usr
+    itself in a throwaway root, else the tree they were unpacked into, to
+    which pkg-config, CMake and Python are pointed."""
+    os.makedirs(work, exist_ok=True)
+    unpacked = usr != "/usr"
+    libdir = os.path.join(usr, "lib", multiarch())
+    consumers.build_pkg_config(report, "installed package, pkg-config",
+                               os.path.join(work, "pkg-config-consumer"), "cc",
+                               os.path.join(libdir, "pkgconfig") if unpacked else None,
+                               usr if unpacked else None)
+    consumers.build_find_package(report, "installed package, find_package",
+                                 os.path.join(work, "find_package"), "cmake", "cc",
+                                 usr if unpacked else None)
+    dump = subprocess.run([os.path.join(usr, "bin", "moire-dump"), "--check"],
+                          capture_output=True, text=True)
+    report.check(dump.returncode == 0,
+                 "installed moire-dump --check: " + "; ".join(dump.stdout.splitlines()))
+    python_tests(report, source, work, usr)
+
+
+def states(names):
+    """Each package's version and status, as dpkg records them."""
+    out = subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Version} ${Status}\n", *names],
+                         capture_output=True, text=True).stdout
+    return dict(line.split(" ", 1) for line in out.splitlines())
+
+
+def installed(source, work):
+    """Run in a throwaway root: installs the packages built in work/a with
+    dpkg, uses them from /usr, and purges them."""
+    report = Report("Debian packages installed with dpkg in a throwaway root")
+    debs = {n: d for n, d in built(os.path.join(work, "a")).items() if n in PACKAGES}
+    names = sorted(debs)
+    versions = {n: subprocess.run(["dpkg-deb", "-f", debs[n], "Version"], check=True,
+                                  capture_output=True, text=True).stdout.strip() for n in names}
+    want = {n: f"{v} install ok installed" for n, v in versions.items()}
+    r = subprocess.run(["dpkg", "-i", *debs.values()], capture_output=True, text=True)
+    if not report.check(r.returncode == 0 and states(names) == want,
+                        f"dpkg -i: {states(names)}"):
+        print(r.stdout[-3000:] + r.stderr[-2000:])
+        return report.status()
+    arch = multiarch()
+    consumers.check_usr_pc(report, f"/usr/lib/{arch}/pkgconfig/moire.pc", arch, True)
+    use(report, source, os.path.join(work, "installed"), "/usr")
+
+    r = subprocess.run(["dpkg", "--purge", *names], capture_output=True, text=True)
+    still = {n: s for n, s in states(names).items() if s.endswith(" installed")}
+    left = [f for n in names for f in contents(debs[n])
+            if os.path.lexists(f) and not os.path.isdir(f)]
+    report.check(r.returncode == 0 and not still and not left,
+                 f"dpkg --purge: {' '.join(names)} removed" +
+                 (f"; still installed: {still}; files left: {left[:5]}" if still or left else "")
+                 + r.stderr[-2000:])
+    return report.status()
+
+
+def multiarch(arch=None):
+    """The Debian multiarch tuple of arch, or of this machine."""
+    return subprocess.run(["dpkg-architecture", *(["-a", arch] if arch else []),
+                           "-qDEB_HOST_MULTIARCH"], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def built(out):
+    """The .deb files in out, by package name."""
+    return {os.path.basename(d).split("_")[0]: d for d in glob.glob(out + "/*.deb")}
 
 
 def contents(deb):
@@ -156,9 +220,8 @@ def main(source, work):
     for arch, tree in cross_trees.items():
         check_cross(report, tree, arch)
 
-    arch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
-                          capture_output=True, text=True).stdout.strip()
-    debs = {os.path.basename(d).split("_")[0]: d for d in glob.glob(out_a + "/*.deb")}
+    arch = multiarch()
+    debs = built(out_a)
     for name in PACKAGES:
         if name not in debs:
             report.fail(f"package {name} was not built")
@@ -210,28 +273,22 @@ def main(source, work):
     if f'#define MOIRE_VERSION_STRING "{changelog}"' not in header:
         report.fail(f"debian/changelog's version {changelog} is not the header's")
 
-    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"))
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], env=env, check=True,
-                           capture_output=True, text=True).stdout.split()
-    pc = os.path.join(work, "pkg-config-consumer")
-    subprocess.run(["cc", os.path.join(consumers.PROJECT, "consumer.c"), "-o", pc, *flags,
-                    f"-Wl,-rpath,{libdir}"], check=True)
-    consumers.check(report, "installed package, pkg-config", pc)
-    fp = os.path.join(work, "find_package")
-    subprocess.run(["cmake", "-S", consumers.PROJECT, "-B", fp,
-                    "-DMOIRE_USE=find_package", f"-DCMAKE_PREFIX_PATH={usr}"],
-                   check=True, capture_output=True)
-    subprocess.run(["cmake", "--build", fp], check=True, capture_output=True)
-    consumers.check(report, "installed package, find_package", os.path.join(fp, "consumer"))
-    consumers.check(report, "installed package, find_package C++",
-                    os.path.join(fp, "consumer_cxx"))
-    dump = subprocess.run([os.path.join(usr, "bin", "moire-dump"), "--check"],
-                          capture_output=True, text=True)
-    report.check(dump.returncode == 0,
-                 "installed moire-dump --check: " + "; ".join(dump.stdout.splitlines()))
-    python_tests(report, source, work, debs, root)
+    consumers.check_usr_pc(report, os.path.join(libdir, "pkgconfig", "moire.pc"), arch, False)
+
+    # Installed with dpkg where a throwaway root can be had, else (not
+    # root) as unpacked: never into the machine's own package database.
+    why = throwaway_root.available()
+    if why:
+        print(f"no throwaway root ({why}): the packages are used as unpacked in {root}")
+        use(report, source, work, usr)
+    else:
+        r = throwaway_root.run(report, [sys.executable, "-m", "checks.debian", "--installed",
+                                        source, work], cwd=os.path.dirname(HERE))
+        report.check(r.returncode == 0, "installed with dpkg, used and purged in a throwaway root")
     return report.status()
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "--installed":
+        sys.exit(installed(os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])))
     sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
