@@ -3,9 +3,9 @@
 // shared by the ES module entry (moire.mjs) and the CommonJS one
 // (moire.cjs, which loads a copy of this file made by the build).
 //
-// A call places its buffer in the module's memory with the module's
-// allocator, runs moire_keystream_c there and copies the bytes out: the
-// generator can write nowhere else. Arguments are checked first, with the
+// A call has the module make room for its bytes in the module's memory,
+// runs moire_keystream_c there and copies the bytes out: the generator can
+// write nowhere else. Arguments are checked first, with the
 // errors and codes Node's own functions give.
 
 export const version = '1.0.0';
@@ -71,30 +71,25 @@ function bytesOf(target) {
 
 export function bind(instance) {
   const {
-    memory, _initialize: initialize, moire_keystream_c: generate, moire_alloc: alloc,
-    moire_free: release,
+    memory, _initialize: initialize, moire_keystream_c: generate, moire_buffer: buffer,
   } = instance.exports;
   initialize();
 
   // Runs the generator on n bytes of the module's memory and hands them to
-  // use before they are released; returns the result.
+  // use; returns the result.
   function run(n, phaseWord, angle, use, name) {
     if (n === 0) return generate(0, 0, phaseWord, angle);
-    const at = alloc(n) >>> 0;
+    const at = buffer(n) >>> 0;
     if (at === 0) {
       throw argumentError(RangeError, 'ERR_OUT_OF_RANGE',
         `The value of "${name}" is out of range. ${n} bytes are more than the ` +
-        'WebAssembly module\'s memory can hold (4 GiB at most, less what the engine ' +
-        'and the module already use).');
+        'WebAssembly module\'s memory can hold here (at most 4 GiB, as far as the engine ' +
+        'lets it grow).');
     }
-    try {
-      const result = generate(at, n, phaseWord, angle);
-      // Read the memory's buffer only now: growing the memory replaced it.
-      use(new Uint8Array(memory.buffer, at, n));
-      return result;
-    } finally {
-      release(at);
-    }
+    const result = generate(at, n, phaseWord, angle);
+    // The memory's buffer is read only now: growing the memory replaced it.
+    use(new Uint8Array(memory.buffer, at, n));
+    return result;
   }
 
   // A new stream of length bytes and the last byte's unreduced value

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The module against the native library on random arguments: the same
+// bytes, and the result within the tolerance of resultAgrees. The native
+// library (MOIRE_NATIVE_LIBRARY, a release build's libmoire.so.1) runs
+// through Python's ctypes (MOIRE_PYTHON), since Node cannot load it
+// without an addon.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { test } from 'node:test';
+
+import {
+  bitsOf, fromBits, hex, moire, resultAgrees, RESULT_TOLERANCE, ulpDistance,
+} from './support.mjs';
+
+const library = process.env.MOIRE_NATIVE_LIBRARY;
+const python = process.env.MOIRE_PYTHON || 'python3';
+const CASES = Number(process.env.MOIRE_NATIVE_CASES || 2000);
+
+export function nativeStreams(args, input) {
+  if (!library) throw new Error('set MOIRE_NATIVE_LIBRARY to a release build\'s libmoire.so.1');
+  const run = spawnSync(python, [new URL('native_streams.py', import.meta.url).pathname,
+    library, ...args], { input, encoding: 'utf8', maxBuffer: 1 << 30 });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout.trim().split('\n').map((line) => JSON.parse(line));
+}
+
+test(`the native library's bytes and results on ${CASES} random argument sets`, (t) => {
+  const cases = nativeStreams([String(CASES), '25']);
+  assert.equal(cases.length, CASES);
+  let differingResults = 0;
+  let widestUlps = 0n;
+  let widest = 0;
+  for (const c of cases) {
+    const angle = fromBits(c.angleBits);
+    const what = `keystream(${c.length}, 0x${c.phaseWord.toString(16)}, ${angle} = ${c.angleBits})`;
+    const { bytes, result } = moire.keystream(c.length, c.phaseWord, angle);
+    const got = hex(bytes);
+    if (got !== c.bytes) {
+      const at = [...got].findIndex((ch, i) => ch !== c.bytes[i]) >> 1;
+      assert.fail(`${what}: byte ${at} is 0x${got.slice(2 * at, 2 * at + 2)}, ` +
+        `the native library's 0x${c.bytes.slice(2 * at, 2 * at + 2)}`);
+    }
+    const want = fromBits(c.resultBits);
+    assert.ok(resultAgrees(c.length, result, want),
+      `${what}: result ${result} (0x${bitsOf(result).toString(16)}), native ${want} (${c.resultBits})`);
+    if (bitsOf(result) !== BigInt(c.resultBits)) {
+      differingResults += 1;
+      if (!Number.isNaN(want)) {
+        const ulps = ulpDistance(result, want);
+        if (ulps > widestUlps) widestUlps = ulps;
+        widest = Math.max(widest, Math.abs(result - want));
+      }
+    }
+  }
+  t.diagnostic(`${CASES} argument sets: every byte the same; ${differingResults} results differ ` +
+    `in their bits, where not NaN by at most ${widestUlps} ulp and ${widest.toExponential(2)} ` +
+    `(tolerance ${RESULT_TOLERANCE.toExponential(2)})`);
+});
