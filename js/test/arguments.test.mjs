@@ -3,12 +3,13 @@
 // writes. The expected bytes come from the committed vectors.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import {
-  bitsOf, fromBits, hex, moire, packageDir, vectors,
+  bitsOf, fromBits, hex, moire, packageDir, sourceDir, vectors,
 } from './support.mjs';
 
 const { keystream, keystreamInto } = moire;
@@ -89,6 +90,23 @@ describe('bad input', () => {
       message: /^The "target" argument must be an instance of Uint8Array, .*Received an instance of Uint16Array$/,
     });
   });
+});
+
+test('the README\'s table of bad input', () => {
+  const readme = readFileSync(new URL('README.md', sourceDir), 'utf8');
+  const section = readme.split('\n### From JavaScript\n')[1].split('\n### ')[0];
+  const rows = section.split('\n').filter((line) => line.startsWith('| `'));
+  let examples = 0;
+  for (const row of rows) {
+    const [, calls, throws] = row.split(' | ');
+    const [name, code] = [...throws.matchAll(/`([^`]+)`/g)].map((m) => m[1]);
+    for (const [, call] of calls.matchAll(/`([^`]+)`/g)) {
+      assert.throws(() => new Function('keystream', 'keystreamInto', call)(keystream, keystreamInto),
+        (e) => e.constructor.name === name && e.code === code, `${call} throws ${name} ${code}`);
+      examples += 1;
+    }
+  }
+  assert.ok(rows.length >= 5 && examples >= 15, `${rows.length} rows, ${examples} examples`);
 });
 
 describe('edges of the accepted range', () => {
