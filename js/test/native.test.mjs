@@ -1,28 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The module against the native library on random arguments: the same
-// bytes, and the result within the tolerance of resultAgrees. The native
-// library (MOIRE_NATIVE_LIBRARY, a release build's libmoire.so.1) runs
-// through Python's ctypes (MOIRE_PYTHON), since Node cannot load it
-// without an addon.
+// bytes, and the result within the tolerance of resultAgrees.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
 
+import { nativeStreams } from './native.mjs';
 import {
   bitsOf, fromBits, hex, moire, resultAgrees, RESULT_TOLERANCE, ulpDistance,
 } from './support.mjs';
 
-const library = process.env.MOIRE_NATIVE_LIBRARY;
-const python = process.env.MOIRE_PYTHON || 'python3';
 const CASES = Number(process.env.MOIRE_NATIVE_CASES || 2000);
-
-export function nativeStreams(args, input) {
-  if (!library) throw new Error('set MOIRE_NATIVE_LIBRARY to a release build\'s libmoire.so.1');
-  const run = spawnSync(python, [new URL('native_streams.py', import.meta.url).pathname,
-    library, ...args], { input, encoding: 'utf8', maxBuffer: 1 << 30 });
-  assert.equal(run.status, 0, run.stderr);
-  return run.stdout.trim().split('\n').map((line) => JSON.parse(line));
-}
 
 test(`the native library's bytes and results on ${CASES} random argument sets`, (t) => {
   const cases = nativeStreams([String(CASES), '25']);
