@@ -55,11 +55,16 @@ function checkPhaseAndAngle(phaseWord, angle) {
   if (typeof angle !== 'number') throw typeError('angle', 'of type number', angle);
 }
 
-// The bytes of target as a Uint8Array over the same memory, or undefined
-// when target is not one the package writes into.
-function bytesOf(target) {
+// What keystreamInto writes target through: the typed array itself, or
+// a Uint8Array over a DataView's or an ArrayBuffer's bytes; undefined
+// when target is not one the package writes into. Int8Array and
+// Uint8ClampedArray store a byte's value as the same bits.
+function byteArrayOf(target) {
   if (target instanceof Uint8Array || target instanceof Int8Array ||
-      target instanceof Uint8ClampedArray || target instanceof DataView) {
+      target instanceof Uint8ClampedArray) {
+    return target;
+  }
+  if (target instanceof DataView) {
     return new Uint8Array(target.buffer, target.byteOffset, target.byteLength);
   }
   if (target instanceof ArrayBuffer ||
@@ -69,16 +74,27 @@ function bytesOf(target) {
   return undefined;
 }
 
+// Below this many bytes a loop copies faster than making a view to copy
+// from, which costs about as much as 100 bytes.
+const SHORT = 128;
+
 export function bind(instance) {
   const {
     memory, _initialize: initialize, moire_keystream_c: generate, moire_buffer: buffer,
   } = instance.exports;
   initialize();
 
-  // Runs the generator on n bytes of the module's memory and hands them to
-  // use; returns the result.
-  function run(n, phaseWord, angle, use, name) {
-    if (n === 0) return generate(0, 0, phaseWord, angle);
+  // The module's memory as bytes. Growing the memory detaches its buffer,
+  // and every view of it then has no bytes: a new view is made then.
+  let heap = new Uint8Array(memory.buffer);
+  function memoryBytes() {
+    if (heap.byteLength === 0) heap = new Uint8Array(memory.buffer);
+    return heap;
+  }
+
+  // Runs the generator on n >= 1 bytes of the module's memory; returns
+  // where they are and the result.
+  function run(n, phaseWord, angle, name) {
     const at = buffer(n) >>> 0;
     if (at === 0) {
       throw argumentError(RangeError, 'ERR_OUT_OF_RANGE',
@@ -86,10 +102,7 @@ export function bind(instance) {
         'WebAssembly module\'s memory can hold here (at most 4 GiB, as far as the engine ' +
         'lets it grow).');
     }
-    const result = generate(at, n, phaseWord, angle);
-    // The memory's buffer is read only now: growing the memory replaced it.
-    use(new Uint8Array(memory.buffer, at, n));
-    return result;
+    return { at, result: generate(at, n, phaseWord, angle) };
   }
 
   // A new stream of length bytes and the last byte's unreduced value
@@ -97,26 +110,35 @@ export function bind(instance) {
   function keystream(length, phaseWord, angle) {
     checkInteger('length', length, MAX_LENGTH);
     checkPhaseAndAngle(phaseWord, angle);
-    let bytes = new Uint8Array(0);
-    const result = run(length, phaseWord, angle, (view) => { bytes = view.slice(); }, 'length');
-    return { bytes, result };
+    if (length === 0) return { bytes: new Uint8Array(0), result: generate(0, 0, phaseWord, angle) };
+    const { at, result } = run(length, phaseWord, angle, 'length');
+    return { bytes: memoryBytes().slice(at, at + length), result };
   }
 
   // Fills all of target, in place, and returns the last byte's unreduced
   // value.
   function keystreamInto(target, phaseWord, angle) {
-    const bytes = bytesOf(target);
+    const bytes = byteArrayOf(target);
     if (bytes === undefined) {
       throw typeError('target', 'an instance of Uint8Array, Int8Array, Uint8ClampedArray, ' +
         'DataView or ArrayBuffer', target);
     }
     checkPhaseAndAngle(phaseWord, angle);
-    if (bytes.length > MAX_LENGTH) {
+    const n = bytes.length;
+    if (n > MAX_LENGTH) {
       throw argumentError(RangeError, 'ERR_OUT_OF_RANGE',
         `The "target" argument is out of range. It must be at most ${MAX_LENGTH} bytes long. ` +
-        `Received ${bytes.length} bytes`);
+        `Received ${n} bytes`);
     }
-    return run(bytes.length, phaseWord, angle, (view) => bytes.set(view), 'target');
+    if (n === 0) return generate(0, 0, phaseWord, angle);
+    const { at, result } = run(n, phaseWord, angle, 'target');
+    const heap = memoryBytes();
+    if (n < SHORT) {
+      for (let i = 0; i < n; ++i) bytes[i] = heap[at + i];
+    } else {
+      bytes.set(heap.subarray(at, at + n));
+    }
+    return result;
   }
 
   return { keystream, keystreamInto, version };
