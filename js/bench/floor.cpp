@@ -17,8 +17,9 @@ std::vector<double> spiral, beat, base, exponent, seed, results;
 
 }  // namespace
 
-extern "C" __attribute__((export_name("floor_prepare"))) void floor_prepare(
-    int32_t length, uint32_t phase_word, double angle) {
+extern "C" __attribute__((export_name("floor_prepare"))) void floor_prepare(int32_t length,
+                                                                            uint32_t phase_word,
+                                                                            double angle) {
   for (auto *v : {&spiral, &beat, &base, &exponent, &seed}) v->clear();
   for (int32_t i = 0; i < length; ++i) {
     const reference::MathArguments a = reference::math_arguments(i, length, phase_word, angle);

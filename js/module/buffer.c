@@ -10,7 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-extern unsigned char __heap_base;  /* set by the linker */
+extern unsigned char __heap_base; /* set by the linker */
 
 #define PAGE 65536u
 
