@@ -9,12 +9,14 @@ import {
   bitsOf, fromBits, hex, moire, resultAgrees, RESULT_TOLERANCE, ulpDistance,
 } from './support.mjs';
 
+// MOIRE_NATIVE_CASES and MOIRE_NATIVE_SEED change the sample, for measuring.
 const CASES = Number(process.env.MOIRE_NATIVE_CASES || 2000);
 
 test(`the native library's bytes and results on ${CASES} random argument sets`, (t) => {
-  const cases = nativeStreams([String(CASES), '25']);
+  const cases = nativeStreams([String(CASES), process.env.MOIRE_NATIVE_SEED || '25']);
   assert.equal(cases.length, CASES);
   let differingResults = 0;
+  let differingNans = 0;
   let widestUlps = 0n;
   let widest = 0;
   for (const c of cases) {
@@ -32,7 +34,9 @@ test(`the native library's bytes and results on ${CASES} random argument sets`, 
       `${what}: result ${result} (0x${bitsOf(result).toString(16)}), native ${want} (${c.resultBits})`);
     if (bitsOf(result) !== BigInt(c.resultBits)) {
       differingResults += 1;
-      if (!Number.isNaN(want)) {
+      if (Number.isNaN(want)) {
+        differingNans += 1;
+      } else {
         const ulps = ulpDistance(result, want);
         if (ulps > widestUlps) widestUlps = ulps;
         widest = Math.max(widest, Math.abs(result - want));
@@ -40,6 +44,6 @@ test(`the native library's bytes and results on ${CASES} random argument sets`, 
     }
   }
   t.diagnostic(`${CASES} argument sets: every byte the same; ${differingResults} results differ ` +
-    `in their bits, where not NaN by at most ${widestUlps} ulp and ${widest.toExponential(2)} ` +
+    `in their bits, ${differingNans} of them NaNs, the others by at most ${widestUlps} ulp and ${widest.toExponential(2)} ` +
     `(tolerance ${RESULT_TOLERANCE.toExponential(2)})`);
 });
