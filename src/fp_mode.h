@@ -189,6 +189,14 @@ inline void leave_default(CallerMode caller) {
   __asm__ __volatile__("ctc1 %0, $31" : : "r"(caller.fcsr) : "memory");
 }
 
+#elif defined(__wasm__)
+// WebAssembly has no floating-point mode: its arithmetic is binary64 in
+// round to nearest, with subnormals kept, no traps and no flags, and no
+// instruction changes that. There is nothing to save or set.
+struct CallerMode {};
+inline CallerMode enter_default() { return {}; }
+inline void leave_default(CallerMode) {}
+
 #else
 #error "no floating-point mode control for this CPU: add it here"
 #endif

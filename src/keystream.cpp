@@ -7,8 +7,9 @@
 // reassociation anywhere below changes the stream.
 //
 // The generator is written once, over pairs of lanes: SSE2 registers
-// where the CPU has SSE2 (lanes_sse2.h), a plain pair of doubles everywhere
-// else (lanes_scalar.h). Both give the same bits. Define MOIRE_PORTABLE to
+// where the CPU has SSE2 (lanes_sse2.h), WebAssembly's f64x2 in a build
+// with -msimd128 (lanes_wasm_simd.h), a plain pair of doubles everywhere
+// else (lanes_scalar.h). All give the same bits. Define MOIRE_PORTABLE to
 // build the scalar lanes anywhere (the tests do).
 //
 // Nothing here may make the compiler emit a call into libc: the library
@@ -26,6 +27,8 @@
 
 #if defined(__SSE2__) && !defined(MOIRE_PORTABLE)
 #include "lanes_sse2.h"
+#elif defined(__wasm_simd128__) && !defined(MOIRE_PORTABLE)
+#include "lanes_wasm_simd.h"
 #else
 #include "lanes_scalar.h"
 #endif

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// What the two functions accept and refuse, and where keystreamInto
+// writes. The expected bytes come from the committed vectors.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import {
+  bitsOf, fromBits, hex, moire, packageDir, sourceDir, vectors,
+} from './support.mjs';
+
+const { keystream, keystreamInto } = moire;
+const moduleUrl = pathToFileURL(join(packageDir, 'moire.mjs')).href;
+
+// The vector of 16 bytes for (0xdeadbeef, pi), whose bytes are all known.
+const known = vectors('vectors.txt').find((v) => v.length === 16 && v.phaseWord === 0xdeadbeef);
+
+const TYPE = { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' };
+const RANGE = { name: 'RangeError', code: 'ERR_OUT_OF_RANGE' };
+
+// [call, error, the argument the message names]
+const BAD = [
+  [() => keystream('4', 0, 0.5), TYPE, 'length'],
+  [() => keystream(true, 0, 0.5), TYPE, 'length'],
+  [() => keystream(4n, 0, 0.5), TYPE, 'length'],
+  [() => keystream(new Number(4), 0, 0.5), TYPE, 'length'],
+  [() => keystream(null, 0, 0.5), TYPE, 'length'],
+  [() => keystream(undefined, 0, 0.5), TYPE, 'length'],
+  [() => keystream(1.5, 0, 0.5), RANGE, 'length'],
+  [() => keystream(NaN, 0, 0.5), RANGE, 'length'],
+  [() => keystream(Infinity, 0, 0.5), RANGE, 'length'],
+  [() => keystream(-Infinity, 0, 0.5), RANGE, 'length'],
+  [() => keystream(-1, 0, 0.5), RANGE, 'length'],
+  [() => keystream(2 ** 31, 0, 0.5), RANGE, 'length'],
+  [() => keystream(4, '0', 0.5), TYPE, 'phaseWord'],
+  [() => keystream(4, false, 0.5), TYPE, 'phaseWord'],
+  [() => keystream(4, 0n, 0.5), TYPE, 'phaseWord'],
+  [() => keystream(4, {}, 0.5), TYPE, 'phaseWord'],
+  [() => keystream(4, 0.5, 0.5), RANGE, 'phaseWord'],
+  [() => keystream(4, NaN, 0.5), RANGE, 'phaseWord'],
+  [() => keystream(4, -1, 0.5), RANGE, 'phaseWord'],
+  [() => keystream(4, 2 ** 32, 0.5), RANGE, 'phaseWord'],
+  [() => keystream(4, 0, '0.5'), TYPE, 'angle'],
+  [() => keystream(4, 0, 1n), TYPE, 'angle'],
+  [() => keystream(4, 0, true), TYPE, 'angle'],
+  [() => keystream(4, 0, null), TYPE, 'angle'],
+  [() => keystream(4, 0), TYPE, 'angle'],
+  [() => keystreamInto(new Uint16Array(4), 0, 0.5), TYPE, 'target'],
+  [() => keystreamInto(new Float64Array(4), 0, 0.5), TYPE, 'target'],
+  [() => keystreamInto([0, 0, 0, 0], 0, 0.5), TYPE, 'target'],
+  [() => keystreamInto('abcd', 0, 0.5), TYPE, 'target'],
+  [() => keystreamInto(4, 0, 0.5), TYPE, 'target'],
+  [() => keystreamInto(new Uint8Array(4), 2 ** 32, 0.5), RANGE, 'phaseWord'],
+  [() => keystreamInto(new Uint8Array(4), 0, '0.5'), TYPE, 'angle'],
+];
+
+describe('bad input', () => {
+  for (const [call, error, argument] of BAD) {
+    test(`${call.toString().slice(6)} throws ${error.name}`, () => {
+      assert.throws(call, (e) => {
+        assert.equal(e.constructor.name, error.name);
+        assert.equal(e.code, error.code);
+        assert.match(e.message, new RegExp(`"${argument}"`));
+        return true;
+      });
+    });
+  }
+
+  test('a refused call writes nothing', () => {
+    const buf = new Uint8Array(4).fill(7);
+    assert.throws(() => keystreamInto(buf, -1, 0.5), RangeError);
+    assert.deepEqual([...buf], [7, 7, 7, 7]);
+  });
+
+  test('the messages say what was given, as Node\'s do', () => {
+    assert.throws(() => keystream('4', 0, 0.5), {
+      message: 'The "length" argument must be of type number. Received type string (\'4\')',
+    });
+    assert.throws(() => keystream(1.5, 0, 0.5), {
+      message: 'The value of "length" is out of range. It must be an integer. Received 1.5',
+    });
+    assert.throws(() => keystream(4, 2 ** 32, 0.5), {
+      message: 'The value of "phaseWord" is out of range. It must be >= 0 && <= 4294967295. ' +
+        'Received 4294967296',
+    });
+    assert.throws(() => keystreamInto(new Uint16Array(1), 0, 0.5), {
+      message: /^The "target" argument must be an instance of Uint8Array, .*Received an instance of Uint16Array$/,
+    });
+  });
+});
+
+test('the README\'s table of bad input', () => {
+  const readme = readFileSync(new URL('README.md', sourceDir), 'utf8');
+  const section = readme.split('\n### From JavaScript\n')[1].split('\n### ')[0];
+  const rows = section.split('\n').filter((line) => line.startsWith('| `'));
+  let examples = 0;
+  for (const row of rows) {
+    const [, calls, throws] = row.split(' | ');
+    const [name, code] = [...throws.matchAll(/`([^`]+)`/g)].map((m) => m[1]);
+    for (const [, call] of calls.matchAll(/`([^`]+)`/g)) {
+      assert.throws(() => new Function('keystream', 'keystreamInto', call)(keystream, keystreamInto),
+        (e) => e.constructor.name === name && e.code === code, `${call} throws ${name} ${code}`);
+      examples += 1;
+    }
+  }
+  assert.ok(rows.length >= 5 && examples >= 15, `${rows.length} rows, ${examples} examples`);
+});
+
+describe('edges of the accepted range', () => {
+  test('-0 is 0, for length and phase word', () => {
+    assert.equal(keystream(-0, 0, 0.5).bytes.length, 0);
+    assert.equal(hex(keystream(2, -0, 0).bytes), 'f556');
+  });
+
+  test('length 0 returns the angle, -0 and infinities included', () => {
+    for (const angle of [0, -0, 1.5, Infinity, -Infinity, 5e-324]) {
+      const { bytes, result } = keystream(0, 7, angle);
+      assert.equal(bytes.length, 0);
+      assert.equal(bitsOf(result), bitsOf(angle));
+      assert.equal(bitsOf(keystreamInto(new Uint8Array(0), 7, angle)), bitsOf(angle));
+    }
+    assert.ok(Number.isNaN(keystream(0, 0, NaN).result));
+  });
+
+  test('the top phase word, as the unsigned 32-bit value', () => {
+    const top = vectors('vectors.txt').find((v) => v.length === 1 && v.phaseWord === 0xffffffff);
+    assert.equal(hex(keystream(1, 2 ** 32 - 1, top.angle).bytes), top.stream);
+  });
+
+  test('a non-finite angle gives zero bytes and a NaN result', () => {
+    for (const angle of [NaN, Infinity, -Infinity]) {
+      const { bytes, result } = keystream(100, 1, angle);
+      assert.ok(bytes.every((b) => b === 0));
+      assert.ok(Number.isNaN(result));
+    }
+  });
+
+  test('a length past what the module\'s memory can hold is refused, and says so', () => {
+    // V8 lets the memory grow to 4 GiB, more than any length needs, so the
+    // engine's limit is lowered to 64 pages (4 MiB) for a Node of its own.
+    const script = `
+      const { keystream, keystreamInto } = await import(${JSON.stringify(moduleUrl)});
+      const said = (call) => { try { call(); return 'accepted'; } catch (e) { return e.name + ': ' + e.message; } };
+      console.log(JSON.stringify([said(() => keystream(1 << 20, 0, 0.5)),
+        said(() => keystream(8 << 20, 0, 0.5)), said(() => keystreamInto(new Uint8Array(8 << 20), 0, 0.5))]));`;
+    const run = spawnSync(process.execPath, ['--wasm-max-mem-pages=64', '--input-type=module',
+      '-e', script], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    const [fits, tooLong, tooLongTarget] = JSON.parse(run.stdout);
+    assert.equal(fits, 'accepted');
+    assert.match(tooLong, /^RangeError: The value of "length" is out of range\. 8388608 bytes are more than the WebAssembly module's memory can hold/);
+    assert.match(tooLongTarget, /^RangeError: The value of "target" is out of range\. 8388608 bytes are more/);
+  });
+});
+
+describe('keystreamInto fills every kind of target, all of it', () => {
+  const targets = {
+    Uint8Array: () => new Uint8Array(16),
+    Int8Array: () => new Int8Array(16),
+    Uint8ClampedArray: () => new Uint8ClampedArray(16),
+    Buffer: () => Buffer.alloc(16),
+    DataView: () => new DataView(new ArrayBuffer(16)),
+    ArrayBuffer: () => new ArrayBuffer(16),
+    SharedArrayBuffer: () => new SharedArrayBuffer(16),
+  };
+  for (const [name, make] of Object.entries(targets)) {
+    test(name, () => {
+      const target = make();
+      const result = keystreamInto(target, known.phaseWord, known.angle);
+      const bytes = target instanceof ArrayBuffer || target instanceof SharedArrayBuffer
+        ? new Uint8Array(target) : new Uint8Array(target.buffer, target.byteOffset, 16);
+      assert.equal(hex(bytes), known.stream);
+      assert.equal(bitsOf(result), known.resultBits);
+    });
+  }
+
+  test('a view at an offset, and nothing outside it', () => {
+    for (const View of [Uint8Array, Int8Array, Uint8ClampedArray, DataView]) {
+      const memory = new ArrayBuffer(32);
+      new Uint8Array(memory).fill(0xaa);
+      keystreamInto(new View(memory, 8, 16), known.phaseWord, known.angle);
+      const all = new Uint8Array(memory);
+      assert.equal(hex(all.subarray(8, 24)), known.stream, View.name);
+      assert.ok(all.subarray(0, 8).every((b) => b === 0xaa), View.name);
+      assert.ok(all.subarray(24).every((b) => b === 0xaa), View.name);
+    }
+  });
+
+  test('keystream gives the same bytes in a buffer of its own', () => {
+    const { bytes, result } = keystream(16, known.phaseWord, known.angle);
+    assert.equal(hex(bytes), known.stream);
+    assert.equal(bytes.byteOffset, 0);
+    assert.equal(bytes.buffer.byteLength, 16);
+    assert.equal(result, fromBits(known.resultBits));
+  });
+
+  test('calls after the module\'s memory has grown give the same bytes', () => {
+    keystream(64 << 20, 1, 0.25);
+    assert.equal(hex(keystream(16, known.phaseWord, known.angle).bytes), known.stream);
+  });
+});

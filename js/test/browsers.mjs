@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+// Debian's headless browsers, driven without a browser driver: Chromium
+// through its DevTools protocol on a pipe (--remote-debugging-pipe),
+// Firefox through Marionette, its own protocol on a TCP port of
+// 127.0.0.1. Each gives open(url), screenshot() (a PNG of the viewport,
+// at one device pixel per CSS pixel) and close().
+//
+// The programs are MOIRE_CHROMIUM and MOIRE_FIREFOX, else chromium and
+// firefox-esr on PATH. Each runs with a fresh profile in dir.
+import { spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
+import { join } from 'node:path';
+
+export const VIEWPORT = { width: 1000, height: 1000 };
+const TIMEOUT_MS = 60_000;
+
+function withTimeout(promise, what) {
+  let timer;
+  const expired = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`${what}: no answer in ${TIMEOUT_MS / 1000} s`)),
+      TIMEOUT_MS);
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
+// Requests and their answers by id, over any framing.
+class Protocol {
+  constructor(name, write) {
+    this.name = name;
+    this.write = write;
+    this.next = 1;
+    this.waiting = new Map();
+  }
+
+  request(make) {
+    const id = this.next++;
+    const answer = new Promise((done, fail) => this.waiting.set(id, { done, fail }));
+    this.write(make(id));
+    return withTimeout(answer, this.name);
+  }
+
+  answer(id, error, result) {
+    const waiting = this.waiting.get(id);
+    if (!waiting) return;
+    this.waiting.delete(id);
+    if (error) waiting.fail(new Error(`${this.name}: ${JSON.stringify(error)}`));
+    else waiting.done(result);
+  }
+}
+
+function exited(child) {
+  return new Promise((done) => {
+    if (child.exitCode !== null || child.signalCode !== null) done();
+    else child.once('exit', done);
+  });
+}
+
+async function stop(child, ask) {
+  try {
+    await withTimeout(Promise.all([ask(), exited(child)]), 'closing the browser');
+  } catch {
+    child.kill('SIGKILL');
+    await exited(child);
+  }
+}
+
+export async function chromium(dir) {
+  const program = process.env.MOIRE_CHROMIUM || 'chromium';
+  const args = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${join(dir, 'profile')}`, '--remote-debugging-pipe',
+    `--window-size=${VIEWPORT.width},${VIEWPORT.height}`, '--force-device-scale-factor=1',
+    '--force-color-profile=srgb', '--hide-scrollbars', 'about:blank',
+  ];
+  // Chromium's sandbox cannot start as root.
+  if (process.getuid?.() === 0) args.unshift('--no-sandbox');
+  const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  let log = '';
+  child.stderr.on('data', (d) => { log = (log + d).slice(-4000); });
+  // Messages are JSON, each ended by a NUL byte: commands on fd 3,
+  // answers and events on fd 4.
+  const cdp = new Protocol('chromium', (message) => child.stdio[3].write(`${message}\0`));
+  let pending = '';
+  child.stdio[4].on('data', (chunk) => {
+    const parts = (pending + chunk.toString('utf8')).split('\0');
+    pending = parts.pop();
+    for (const part of parts) {
+      const m = JSON.parse(part);
+      if (m.id) cdp.answer(m.id, m.error, m.result);
+    }
+  });
+  child.on('exit', (code) => {
+    for (const { fail } of cdp.waiting.values()) fail(new Error(`chromium exited (${code}): ${log}`));
+  });
+  const send = (method, params = {}, sessionId) => cdp.request(
+    (id) => JSON.stringify({ id, method, params, ...(sessionId && { sessionId }) }));
+
+  const { targetInfos } = await send('Target.getTargets');
+  const page = targetInfos.find((t) => t.type === 'page');
+  const { sessionId } = await send('Target.attachToTarget', { targetId: page.targetId, flatten: true });
+  await send('Emulation.setDeviceMetricsOverride',
+    { ...VIEWPORT, deviceScaleFactor: 1, mobile: false }, sessionId);
+  return {
+    name: 'Chromium',
+    open: (url) => send('Page.navigate', { url }, sessionId),
+    screenshot: async () => Buffer.from(
+      (await send('Page.captureScreenshot', { format: 'png' }, sessionId)).data, 'base64'),
+    close: () => stop(child, () => send('Browser.close')),
+  };
+}
+
+function freePort() {
+  return new Promise((done) => {
+    const server = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+// A Marionette connection: messages are LENGTH:JSON, LENGTH in bytes;
+// the browser speaks first, then answers [0, id, command, parameters]
+// with [1, id, error, result].
+async function marionette(port, child) {
+  const started = Date.now();
+  for (;;) {
+    const socket = await new Promise((done) => {
+      const s = connect(port, '127.0.0.1', () => done(s)).on('error', () => done(null));
+    });
+    if (socket) return socket;
+    if (child.exitCode !== null || Date.now() - started > TIMEOUT_MS) {
+      throw new Error('firefox: Marionette never listened');
+    }
+    await new Promise((done) => setTimeout(done, 200));
+  }
+}
+
+export async function firefox(dir) {
+  const program = process.env.MOIRE_FIREFOX || 'firefox-esr';
+  const profile = join(dir, 'profile');
+  mkdirSync(profile, { recursive: true });
+  const port = await freePort();
+  const prefs = {
+    'marionette.port': port,
+    // Nothing of its own on the network, nothing to ask at start.
+    'browser.shell.checkDefaultBrowser': false,
+    'browser.startup.homepage_override.mstone': 'ignore',
+    'datareporting.policy.dataSubmissionEnabled': false,
+    'toolkit.telemetry.reportingpolicy.firstRun': false,
+    'app.update.disabledForTesting': true,
+    'network.captive-portal-service.enabled': false,
+    'network.connectivity-service.enabled': false,
+    'browser.safebrowsing.malware.enabled': false,
+    'browser.safebrowsing.phishing.enabled': false,
+    'extensions.update.enabled': false,
+    // One device pixel per CSS pixel, and no colour management of the
+    // page's pixels.
+    'layout.css.devPixelsPerPx': '1.0',
+    'gfx.color_management.mode': 0,
+  };
+  writeFileSync(join(profile, 'user.js'), Object.entries(prefs)
+    .map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
+  const child = spawn(program, ['--headless', '--marionette', '--no-remote', '-profile', profile,
+    'about:blank'], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+    env: { ...process.env, MOZ_HEADLESS_WIDTH: String(VIEWPORT.width),
+      MOZ_HEADLESS_HEIGHT: String(VIEWPORT.height) },
+  });
+  child.stderr.resume();
+  const socket = await marionette(port, child);
+  const protocol = new Protocol('firefox', (message) => socket.write(
+    `${Buffer.byteLength(message)}:${message}`));
+  let pending = Buffer.alloc(0);
+  let hello;
+  const greeted = new Promise((done) => { hello = done; });
+  socket.on('data', (chunk) => {
+    pending = Buffer.concat([pending, chunk]);
+    for (;;) {
+      const colon = pending.indexOf(0x3a);
+      if (colon < 0) break;
+      const length = Number(pending.toString('latin1', 0, colon));
+      if (pending.length < colon + 1 + length) break;
+      const m = JSON.parse(pending.toString('utf8', colon + 1, colon + 1 + length));
+      pending = pending.subarray(colon + 1 + length);
+      if (Array.isArray(m)) protocol.answer(m[1], m[2], m[3]);
+      else hello(m);
+    }
+  });
+  await withTimeout(greeted, 'firefox');
+  const send = (command, parameters = {}) => protocol.request(
+    (id) => JSON.stringify([0, id, command, parameters]));
+  await send('WebDriver:NewSession', { capabilities: {} });
+  return {
+    name: 'Firefox',
+    open: (url) => send('WebDriver:Navigate', { url }),
+    screenshot: async () => Buffer.from(
+      (await send('WebDriver:TakeScreenshot', { full: false, hash: false })).value, 'base64'),
+    close: () => stop(child, () => send('Marionette:Quit', { flags: ['eForceQuit'] })
+      .catch(() => {}).finally(() => socket.destroy())),
+  };
+}

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// What the package's tests share: the package under test, laid out by the
+// build in the directory MOIRE_PACKAGE names, and the committed vectors
+// of reference/ with their rules (reference/vectors.h describes them).
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+export const packageDir = process.env.MOIRE_PACKAGE;
+if (!packageDir) throw new Error('set MOIRE_PACKAGE to the build\'s js/package directory');
+export const sourceDir = new URL('../../', import.meta.url);
+
+export const moire = await import(pathToFileURL(join(packageDir, 'moire.mjs')).href);
+
+export function fromBits(bits) {
+  const view = new DataView(new ArrayBuffer(8));
+  view.setBigUint64(0, BigInt(bits));
+  return view.getFloat64(0);
+}
+
+export function bitsOf(x) {
+  const view = new DataView(new ArrayBuffer(8));
+  view.setFloat64(0, x);
+  return view.getBigUint64(0);
+}
+
+// FNV-1a over 64 bits, in four 16-bit words: BigInt arithmetic per byte
+// would take longer than the streams themselves. The prime is
+// 2^40 + 0x1b3.
+export function fnv1a64(bytes) {
+  let h0 = 0x2325, h1 = 0x8422, h2 = 0x9ce4, h3 = 0xcbf2;
+  for (let i = 0; i < bytes.length; ++i) {
+    h0 ^= bytes[i];
+    const t0 = h0 * 0x1b3;
+    const t1 = h1 * 0x1b3 + (t0 >>> 16);
+    const t2 = h2 * 0x1b3 + (h0 << 8) + Math.floor(t1 / 0x10000);
+    const t3 = h3 * 0x1b3 + (h1 << 8) + Math.floor(t2 / 0x10000);
+    h0 = t0 & 0xffff;
+    h1 = t1 & 0xffff;
+    h2 = t2 & 0xffff;
+    h3 = t3 & 0xffff;
+  }
+  return (BigInt(h3) << 48n) | (BigInt(h2) << 32n) | (BigInt(h1) << 16n) | BigInt(h0);
+}
+
+export function hex(bytes) {
+  return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('hex');
+}
+
+// The stream field of the vector files for these bytes.
+export function streamField(bytes) {
+  if (bytes.length > 64) return `fnv1a64:${fnv1a64(bytes).toString(16).padStart(16, '0')}`;
+  return bytes.length === 0 ? '-' : hex(bytes);
+}
+
+// The cases of reference/NAME (vectors.txt or long_streams.txt).
+export function vectors(name) {
+  const text = readFileSync(new URL(`reference/${name}`, sourceDir), 'utf8');
+  return text.split('\n').filter((line) => line && !line.startsWith('#')).map((line) => {
+    const [length, phase, angle, stream, result] = line.split(/\s+/);
+    return {
+      length: Number(length), phaseWord: Number(phase), angleBits: BigInt(angle),
+      angle: fromBits(angle), stream, resultBits: BigInt(result),
+    };
+  });
+}
+
+// How far apart two doubles are in units in the last place.
+export function ulpDistance(a, b) {
+  const ordered = (x) => {
+    const u = bitsOf(x);
+    return u >> 63n ? -(u & 0x7fffffffffffffffn) : u;
+  };
+  const d = ordered(a) - ordered(b);
+  return d < 0n ? -d : d;
+}
+
+// How far the module's result may lie from the native library's: every
+// finite result is below 2^16, and 2^-32 is 16 units in the last place
+// there. The module's sin, cos and pow are wasi-libc's, not glibc's; their
+// last-bit differences reach the result as an absolute error, which is
+// many ulps of a small result where the envelope's sum nearly cancels
+// (118 ulp at a result of 13.4 was seen).
+export const RESULT_TOLERANCE = 2 ** -32;
+
+// Whether the module's result for a call of this length may stand for
+// want: the angle itself for length 0, a NaN's sign and payload aside
+// (a NaN crossing into JavaScript need not keep them); otherwise within
+// RESULT_TOLERANCE of want, or NaN on both sides.
+export function resultAgrees(length, got, want) {
+  if (Number.isNaN(want) || Number.isNaN(got)) return Number.isNaN(want) && Number.isNaN(got);
+  if (length <= 0) return bitsOf(got) === bitsOf(want);
+  return Math.abs(got - want) <= RESULT_TOLERANCE;
+}
