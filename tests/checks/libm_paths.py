@@ -17,11 +17,14 @@ import hashlib
 import json
 import os
 import random
-import struct
 import subprocess
 import sys
 
 from checks.report import Report
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "reference"))
+from moire_vectors import bits, from_bits  # noqa: E402  (reference/moire_vectors.py)
 
 TUNABLES = {
     "FMA off": "glibc.cpu.hwcaps=-AVX2,-FMA",
@@ -38,14 +41,6 @@ def parameters(n):
                             rng.uniform(-1e-3, 1e-3), 10.0 ** rng.uniform(-300, 300)])
         cases.append((length, rng.getrandbits(32), angle))
     return cases
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def from_bits(b):
-    return struct.unpack("<d", struct.pack("<Q", b))[0]
 
 
 def child():
