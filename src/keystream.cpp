@@ -231,75 +231,6 @@ inline int block_size(int32_t length, int64_t start) {
   return left <= 0 ? 0 : left < kPeriod ? static_cast<int>(left) : kPeriod;
 }
 
-// The three passes over a block of n bytes, each around the calls of one
-// libm function. Only a short stream's last block can have an odd n; the
-// pairs come first and its lone last byte after them.
-
-// Sines of the spiral arguments; the next block's arguments, next_n bytes
-// from next_start, in their shadow.
-inline void sine_pass(Block &b, int n, Block &next, int64_t next_start, int next_n,
-                      const CallParams &p) {
-  const int pairs = n & ~1;  // n itself unless this is an odd last block
-  int j = 0;
-  for (; j < next_n; j += 2) {
-    b.spiral[j] = std::sin(b.spiral[j]);
-    b.spiral[j + 1] = std::sin(b.spiral[j + 1]);
-    arguments_pair(next, j, static_cast<double>(next_start + j), p);
-  }
-  for (; j < pairs; j += 2) {
-    b.spiral[j] = std::sin(b.spiral[j]);
-    b.spiral[j + 1] = std::sin(b.spiral[j + 1]);
-  }
-  if (n != pairs) b.spiral[pairs] = std::sin(b.spiral[pairs]);
-}
-
-// Cosines of the beat arguments; the bases, from the sines, in their shadow.
-inline void cosine_pass(Block &b, int n) {
-  const int pairs = n & ~1;
-  for (int j = 0; j < pairs; j += 2) {
-    b.beat[j] = std::cos(b.beat[j]);
-    b.beat[j + 1] = std::cos(b.beat[j + 1]);
-    base_pair(b, j);
-  }
-  if (n != pairs) {
-    b.beat[pairs] = std::cos(b.beat[pairs]);
-    base_pair(b, pairs);
-  }
-}
-
-// Powers of the bases; the magnitudes, which need only the cosines, in
-// their shadow. Whole cycles of 8 first, where the byte of exponent 1 (the
-// seventh) is known at compile time.
-inline void power_pass(Block &b, int n, const double *ripple) {
-  static_assert(kLinearCycle == 6, "the unrolled cycle below skips its seventh byte");
-  int j = 0;
-  for (; j + 8 <= n; j += 8) {
-    magnitude_pair(b, j, ripple);
-    b.spiral[j] = std::pow(b.spiral[j], kFactors.exponent[j]);
-    b.spiral[j + 1] = std::pow(b.spiral[j + 1], kFactors.exponent[j + 1]);
-    magnitude_pair(b, j + 2, ripple);
-    b.spiral[j + 2] = std::pow(b.spiral[j + 2], kFactors.exponent[j + 2]);
-    b.spiral[j + 3] = std::pow(b.spiral[j + 3], kFactors.exponent[j + 3]);
-    magnitude_pair(b, j + 4, ripple);
-    b.spiral[j + 4] = std::pow(b.spiral[j + 4], kFactors.exponent[j + 4]);
-    b.spiral[j + 5] = std::pow(b.spiral[j + 5], kFactors.exponent[j + 5]);
-    magnitude_pair(b, j + 6, ripple);
-    store_pair(b.spiral, j + 6, b.spiral[j + 6],
-               std::pow(b.spiral[j + 7], kFactors.exponent[j + 7]));
-  }
-  // A short last block's remainder; an odd one's padding lane keeps its
-  // base.
-  for (; j < n; j += 2) {
-    magnitude_pair(b, j, ripple);
-    const double lo =
-        j % 8 == kLinearCycle ? b.spiral[j] : std::pow(b.spiral[j], kFactors.exponent[j]);
-    const double hi = j + 1 == n || (j + 1) % 8 == kLinearCycle
-                          ? b.spiral[j + 1]
-                          : std::pow(b.spiral[j + 1], kFactors.exponent[j + 1]);
-    store_pair(b.spiral, j, lo, hi);
-  }
-}
-
 // Fills out[0, length) with length >= 1 and, with kWithValues, each
 // byte's unreduced value. Never inlined into its caller: the call is what
 // keeps every operation of the formula between the mode switches.
@@ -314,9 +245,10 @@ __attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t 
   double value = p.angle;
 
   // The ripple sines, one per seed entry used; the first block's arguments
-  // in their shadow, a pair at a time as in the passes. A lone last byte's
-  // padding lane reads one ripple entry past those used, so that one is set
-  // too.
+  // in their shadow. The loops below run over whole pairs of bytes without
+  // a test per byte; only a short stream's last block can be odd, and its
+  // lone last byte is done after the pairs. Its padding lane reads one
+  // ripple entry past those used, so that one is set too.
   int n = block_size(length, 0);
   int first = 0;
   for (; first + 2 <= n; first += 2) {
@@ -332,12 +264,62 @@ __attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t 
 
   // n bytes in the block that starts at start, next_n in the one after.
   for (int64_t start = 0; n > 0; start += kPeriod) {
+    const int pairs = n & ~1;  // n itself unless this is an odd last block
+    const bool lone = n != pairs;
     const int64_t next_start = start + kPeriod;
     const int next_n = block_size(length, next_start);  // > 0 only when n is 64
 
-    sine_pass(*cur, n, *next, next_start, next_n, p);
-    cosine_pass(*cur, n);
-    power_pass(*cur, n, ripple);
+    // Sines; the next block's arguments in their shadow.
+    int j = 0;
+    for (; j < next_n; j += 2) {
+      cur->spiral[j] = std::sin(cur->spiral[j]);
+      cur->spiral[j + 1] = std::sin(cur->spiral[j + 1]);
+      arguments_pair(*next, j, static_cast<double>(next_start + j), p);
+    }
+    for (; j < pairs; j += 2) {
+      cur->spiral[j] = std::sin(cur->spiral[j]);
+      cur->spiral[j + 1] = std::sin(cur->spiral[j + 1]);
+    }
+    if (lone) cur->spiral[pairs] = std::sin(cur->spiral[pairs]);
+    // Cosines; the bases, from the sines, in their shadow.
+    for (j = 0; j < pairs; j += 2) {
+      cur->beat[j] = std::cos(cur->beat[j]);
+      cur->beat[j + 1] = std::cos(cur->beat[j + 1]);
+      base_pair(*cur, j);
+    }
+    if (lone) {
+      cur->beat[pairs] = std::cos(cur->beat[pairs]);
+      base_pair(*cur, pairs);
+    }
+    // Powers; the magnitudes, which need only the cosines, in their shadow.
+    // Whole cycles of 8 first, where the byte of exponent 1 (the seventh)
+    // is known at compile time.
+    static_assert(kLinearCycle == 6, "the unrolled cycle below skips its seventh byte");
+    for (j = 0; j + 8 <= n; j += 8) {
+      magnitude_pair(*cur, j, ripple);
+      cur->spiral[j] = std::pow(cur->spiral[j], kFactors.exponent[j]);
+      cur->spiral[j + 1] = std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
+      magnitude_pair(*cur, j + 2, ripple);
+      cur->spiral[j + 2] = std::pow(cur->spiral[j + 2], kFactors.exponent[j + 2]);
+      cur->spiral[j + 3] = std::pow(cur->spiral[j + 3], kFactors.exponent[j + 3]);
+      magnitude_pair(*cur, j + 4, ripple);
+      cur->spiral[j + 4] = std::pow(cur->spiral[j + 4], kFactors.exponent[j + 4]);
+      cur->spiral[j + 5] = std::pow(cur->spiral[j + 5], kFactors.exponent[j + 5]);
+      magnitude_pair(*cur, j + 6, ripple);
+      store_pair(cur->spiral, j + 6, cur->spiral[j + 6],
+                 std::pow(cur->spiral[j + 7], kFactors.exponent[j + 7]));
+    }
+    // A short last block's remainder; an odd one's padding lane keeps its
+    // base.
+    for (; j < n; j += 2) {
+      magnitude_pair(*cur, j, ripple);
+      const double lo =
+          j % 8 == kLinearCycle ? cur->spiral[j] : std::pow(cur->spiral[j], kFactors.exponent[j]);
+      const double hi = j + 1 == n || (j + 1) % 8 == kLinearCycle
+                            ? cur->spiral[j + 1]
+                            : std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
+      store_pair(cur->spiral, j, lo, hi);
+    }
     values_and_bytes(out + start, *cur, n);
     if (kWithValues) {
       std::memcpy(values + start, cur->beat, sizeof(double) * static_cast<size_t>(n));
