@@ -25,6 +25,7 @@
 
 #include "moire-dump-check.h"
 #include "moire/keystream.h"
+#include "vectors.h"
 
 #define EXIT_USAGE 2
 
@@ -206,12 +207,6 @@ static void load(const char *path, struct library *lib) {
   lib->soname = soname_of(handle);
 }
 
-static uint64_t bits_of(double d) {
-  uint64_t b;
-  memcpy(&b, &d, sizeof b);
-  return b;
-}
-
 static void hex_dump(const uint8_t *bytes, size_t n) {
   size_t row, i;
   for (row = 0; row < n; row += 16) {
@@ -334,7 +329,8 @@ int main(int argc, char **argv) {
     fwrite(bytes, 1, (size_t)length, stdout);
   } else {
     hex_dump(bytes, (size_t)length);
-    printf("result: %.17g %a bits 0x%016" PRIx64 "\n", result, result, bits_of(result));
+    printf("result: %.17g %a bits 0x%016" PRIx64 "\n", result, result,
+           moire_vector_bits_of(result));
   }
   free(bytes);
   return finish(0);

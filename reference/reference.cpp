@@ -6,23 +6,18 @@
 #include "reference.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "vectors.h"
 
 namespace reference {
 namespace {
 
-double from_bits(uint64_t bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
-const double kPhi = from_bits(0x3FF9E3779B97F4A8);
-const double kPi = from_bits(0x400921FB54442D18);
-const double kGoldenAngleRad = from_bits(0x4003331FEBFA4BFC);
-const double kGoldenAngleDeg = from_bits(0x4061303F9A649FE8);
-const double kTwoPowMinus32 = from_bits(0x3DF0000000000000);
-const double kEnvelopeFloor = from_bits(0x3E112E0BE826D695);
+const double kPhi = moire_vector_double_of(0x3FF9E3779B97F4A8);
+const double kPi = moire_vector_double_of(0x400921FB54442D18);
+const double kGoldenAngleRad = moire_vector_double_of(0x4003331FEBFA4BFC);
+const double kGoldenAngleDeg = moire_vector_double_of(0x4061303F9A649FE8);
+const double kTwoPowMinus32 = moire_vector_double_of(0x3DF0000000000000);
+const double kEnvelopeFloor = moire_vector_double_of(0x3E112E0BE826D695);
 
 // _SEEDS[k] = sqrt(k + 2), correctly rounded.
 double seeds(int k) { return std::sqrt(static_cast<double>(k) + 2.0); }

@@ -3,10 +3,14 @@
 """Compares the library's output under glibc's default (FMA) math functions
 with its output under the baseline ones that GLIBC_TUNABLES forces, over a
 fixed pseudo-random set of parameters. Every stream must match; differing
-results are counted and the largest difference in ulps reported.
+results are counted and the largest difference in ulps reported. Under
+each of those code paths moire-dump --check must also pass: the committed
+vectors and long streams.
 
-    MOIRE_LIBRARY=build/libmoire.so.1 python3 -m checks.libm_paths [--cases N]
+    MOIRE_LIBRARY=build/libmoire.so.1 [MOIRE_DUMP=build/moire-dump] \
+        python3 -m checks.libm_paths [--cases N]
 
+moire-dump defaults to the one beside the library, as a build tree has it.
 The full test command runs 20,000 cases; the README's figures come from
 --cases 1000000.
 """
@@ -17,11 +21,14 @@ import hashlib
 import json
 import os
 import random
-import struct
 import subprocess
 import sys
 
 from checks.report import Report
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "reference"))
+from moire_vectors import bits, from_bits  # noqa: E402  (reference/moire_vectors.py)
 
 TUNABLES = {
     "FMA off": "glibc.cpu.hwcaps=-AVX2,-FMA",
@@ -40,14 +47,6 @@ def parameters(n):
     return cases
 
 
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def from_bits(b):
-    return struct.unpack("<d", struct.pack("<Q", b))[0]
-
-
 def child():
     # The parameters come from the parent: generating them here would use
     # this process's pow, which is the very thing being varied.
@@ -64,14 +63,26 @@ def child():
     json.dump(out, sys.stdout)
 
 
-def run(cases, tunables):
+def environment(tunables):
     env = dict(os.environ)
     env.pop("GLIBC_TUNABLES", None)
     if tunables:
         env["GLIBC_TUNABLES"] = tunables
-    r = subprocess.run([sys.executable, "-m", "checks.libm_paths", "--child"], env=env, check=True,
-                       input=json.dumps(cases), capture_output=True, text=True)
+    return env
+
+
+def run(cases, tunables):
+    r = subprocess.run([sys.executable, "-m", "checks.libm_paths", "--child"],
+                       env=environment(tunables), check=True, input=json.dumps(cases),
+                       capture_output=True, text=True)
     return json.loads(r.stdout)
+
+
+def dump_check(dump, tunables):
+    """moire-dump --check under these tunables: its exit status and output."""
+    r = subprocess.run([dump, "--check"], env=environment(tunables), capture_output=True,
+                       text=True)
+    return r.returncode, r.stdout + r.stderr
 
 
 def main():
@@ -82,14 +93,21 @@ def main():
     if args.child:
         child()
         return 0
+    dump = os.environ.get("MOIRE_DUMP") or os.path.join(
+        os.path.dirname(os.environ["MOIRE_LIBRARY"]), "moire-dump")
     cases = [[length, phase, bits(angle)] for length, phase, angle in parameters(args.cases)]
     total_bytes = sum(max(length, 0) for length, _, _ in cases)
     print(f"{args.cases} calls, {total_bytes} bytes per code path")
     # The code paths run side by side, each in its own process.
-    with concurrent.futures.ThreadPoolExecutor(len(TUNABLES) + 1) as pool:
+    with concurrent.futures.ThreadPoolExecutor(2 * len(TUNABLES) + 1) as pool:
         runs = [pool.submit(run, cases, t) for t in [None, *TUNABLES.values()]]
+        checks = [pool.submit(dump_check, dump, t) for t in TUNABLES.values()]
         default, *others = [r.result() for r in runs]
+        checks = [c.result() for c in checks]
     report = Report("glibc math code paths")
+    for (name, tunables), (status, output) in zip(TUNABLES.items(), checks):
+        report.check(status == 0, f"{name} ({tunables}): moire-dump --check")
+        print("".join(f"     {line}\n" for line in output.splitlines()), end="")
     for (name, tunables), other in zip(TUNABLES.items(), others):
         streams = sum(a[0] != b[0] for a, b in zip(default, other))
         results = sum(a[1] != b[1] for a, b in zip(default, other))

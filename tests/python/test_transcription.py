@@ -4,15 +4,21 @@ Python floats are binary64 and its math module calls the same libm, so the
 bytes and the results must agree exactly.
 """
 import math
-import struct
+import os
+import sys
+from pathlib import Path
 
 import moire
 import pytest
 
-PHI = struct.unpack("<d", struct.pack("<Q", 0x3FF9E3779B97F4A8))[0]
-PI = struct.unpack("<d", struct.pack("<Q", 0x400921FB54442D18))[0]
-GOLDEN_RAD = struct.unpack("<d", struct.pack("<Q", 0x4003331FEBFA4BFC))[0]
-GOLDEN_DEG = struct.unpack("<d", struct.pack("<Q", 0x4061303F9A649FE8))[0]
+SOURCE = Path(os.environ.get("MOIRE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+sys.path.insert(0, str(SOURCE / "reference"))
+from moire_vectors import bits, from_bits  # noqa: E402
+
+PHI = from_bits(0x3FF9E3779B97F4A8)
+PI = from_bits(0x400921FB54442D18)
+GOLDEN_RAD = from_bits(0x4003331FEBFA4BFC)
+GOLDEN_DEG = from_bits(0x4061303F9A649FE8)
 
 SEEDS = [math.sqrt(k + 2) for k in range(64)]
 SIB = [k / 8 for k in range(8)]
@@ -61,8 +67,7 @@ def transcription(length, phase_word, angle):
 
 
 def same(a, b):
-    return (math.isnan(a) and math.isnan(b)) or \
-        struct.pack("<d", a) == struct.pack("<d", b)
+    return (math.isnan(a) and math.isnan(b)) or bits(a) == bits(b)
 
 
 HUGE = 1.7976931348623157e308 / 2
@@ -81,4 +86,4 @@ def test_matches_transcription(length, phase_word):
 def test_zero_length_returns_angle():
     data, result = moire.keystream(0, 5, -0.0)
     assert data == b""
-    assert struct.pack("<d", result) == struct.pack("<d", -0.0)
+    assert bits(result) == bits(-0.0)

@@ -10,7 +10,6 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <ostream>
@@ -51,10 +50,7 @@ uint64_t fp_registers() {
   __asm__ __volatile__("vmrs %0, fpscr" : "=r"(fpscr));
   return fpscr & 0x0FFFFFFFu;  // NZCV are the last comparison's result
 #elif defined(__powerpc64__)
-  const double f = __builtin_mffs();
-  uint64_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits & 0xFFFFFFFFu;
+  return moire_vector_bits_of(__builtin_mffs()) & 0xFFFFFFFFu;
 #elif defined(__s390x__)
   return __builtin_s390_efpc();
 #elif defined(__riscv)
@@ -92,13 +88,8 @@ void set_flush_to_zero(bool on) {
   __asm__ __volatile__("vmsr fpscr, %0" : : "r"(fpscr));
 #elif defined(__powerpc64__)
   const uint64_t ni = uint64_t{1} << 2;
-  const double f = __builtin_mffs();
-  uint64_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  bits = on ? (bits | ni) : (bits & ~ni);
-  double g;
-  std::memcpy(&g, &bits, sizeof g);
-  __builtin_mtfsf(0xFF, g);
+  const uint64_t bits = moire_vector_bits_of(__builtin_mffs());
+  __builtin_mtfsf(0xFF, moire_vector_double_of(on ? (bits | ni) : (bits & ~ni)));
 #elif defined(__mips__) && !defined(__mips_soft_float)
   const uint32_t fs = uint32_t{1} << 24;
   uint32_t fcsr;

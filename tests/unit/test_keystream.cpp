@@ -18,12 +18,9 @@
 
 namespace {
 
-uint64_t bits_of(double d) { return moire_vector_bits_of(d); }
-double double_of(uint64_t b) { return moire_vector_double_of(b); }
-
 const double kInf = std::numeric_limits<double>::infinity();
 const double kMax = std::numeric_limits<double>::max();
-const double kNanPayload = double_of(0x7ff800000000abcdu);
+const double kNanPayload = moire_vector_double_of(0x7ff800000000abcdu);
 
 TEST(Keystream, MatchesLiteralTranscription) {
   const int32_t lengths[] = {1, 2, 7, 8, 9, 63, 64, 65, 3000};
@@ -43,7 +40,8 @@ TEST(Keystream, MatchesLiteralTranscription) {
         const double got_result = moire_keystream_c(got.data(), length, phase_word, angle);
         const double want_result = reference::keystream(want.data(), length, phase_word, angle);
         ASSERT_EQ(got, want);
-        ASSERT_TRUE(moire_vector_result_matches(length, got_result, bits_of(want_result)))
+        ASSERT_TRUE(
+            moire_vector_result_matches(length, got_result, moire_vector_bits_of(want_result)))
             << std::hexfloat << got_result << " vs " << want_result;
       }
     }
@@ -71,22 +69,24 @@ TEST(Keystream, StreamPastTwoToTheTwentyFiveMatchesTranscription) {
     const uint8_t want = reference::reduce(reference::byte_value(i, length, phase_word, angle));
     ASSERT_EQ(got[static_cast<size_t>(i)], want) << "byte " << i;
   }
-  EXPECT_EQ(bits_of(result), bits_of(reference::byte_value(length - 1, length, phase_word, angle)));
+  EXPECT_EQ(moire_vector_bits_of(result),
+            moire_vector_bits_of(reference::byte_value(length - 1, length, phase_word, angle)));
 }
 
 TEST(Keystream, NonPositiveLengthWritesNothingAndReturnsAngleBits) {
   const int32_t lengths[] = {0, -1, std::numeric_limits<int32_t>::min()};
-  const double angles[] = {-0.0, 1.5, kNanPayload, double_of(0xfff4000000000123u), -kInf};
+  const double angles[] = {-0.0, 1.5, kNanPayload, moire_vector_double_of(0xfff4000000000123u),
+                           -kInf};
   for (int32_t length : lengths) {
     for (double angle : angles) {
       uint8_t buf[16];
       std::memset(buf, 0xA5, sizeof buf);
       const double result = moire_keystream_c(buf + 8, length, 0x1234u, angle);
-      EXPECT_EQ(bits_of(result), bits_of(angle)) << length;
+      EXPECT_EQ(moire_vector_bits_of(result), moire_vector_bits_of(angle)) << length;
       for (uint8_t b : buf) EXPECT_EQ(b, 0xA5);
     }
   }
-  EXPECT_EQ(bits_of(moire_keystream_c(nullptr, 0, 0, 2.0)), bits_of(2.0));
+  EXPECT_EQ(moire_vector_bits_of(moire_keystream_c(nullptr, 0, 0, 2.0)), moire_vector_bits_of(2.0));
 }
 
 TEST(Keystream, FirstByteDoesNotDependOnLengthAndLengthOneUsesSpanOne) {
@@ -95,7 +95,8 @@ TEST(Keystream, FirstByteDoesNotDependOnLengthAndLengthOneUsesSpanOne) {
     const double result = moire_keystream_c(&one, 1, 0x9E3779B9u, angle);
     // With a span of 0 instead of 1 the single byte would be 0/0 = NaN.
     EXPECT_TRUE(std::isfinite(result));
-    EXPECT_EQ(bits_of(result), bits_of(reference::value_at(0, 0.0, 0x9E3779B9u, angle)));
+    EXPECT_EQ(moire_vector_bits_of(result),
+              moire_vector_bits_of(reference::value_at(0, 0.0, 0x9E3779B9u, angle)));
     for (int32_t length : {2, 3, 100, 4097}) {
       std::vector<uint8_t> buf(static_cast<size_t>(length));
       moire_keystream_c(buf.data(), length, 0x9E3779B9u, angle);
@@ -144,7 +145,8 @@ TEST(Keystream, LastByteHasPosExactlyOne) {
     ASSERT_NE(span * (1.0 / span), 1.0) << "length " << length << " cannot show the fault";
     std::vector<uint8_t> buf(static_cast<size_t>(length));
     const double result = moire_keystream_c(buf.data(), length, 77u, 0.3);
-    EXPECT_EQ(bits_of(result), bits_of(reference::value_at(length - 1, 1.0, 77u, 0.3)))
+    EXPECT_EQ(moire_vector_bits_of(result),
+              moire_vector_bits_of(reference::value_at(length - 1, 1.0, 77u, 0.3)))
         << "length " << length;
   }
 }
@@ -224,12 +226,13 @@ TEST(Keystream, WritesOnlyInsideTheBuffer) {
 TEST(Keystream, PowOfExponentOneIsExact) {
   // volatile: the compiler would otherwise fold pow(x, 1.0) to x itself.
   volatile double one = 1.0;
-  const uint64_t lo = bits_of(0.3), hi = bits_of(1.0);
+  const uint64_t lo = moire_vector_bits_of(0.3), hi = moire_vector_bits_of(1.0);
   uint64_t state = 0x9E3779B97F4A7C15u;
   for (int k = 0; k < 1000000; ++k) {
     state = state * 6364136223846793005u + 1442695040888963407u;
-    const double base = double_of(lo + (state >> 11) % (hi - lo + 1));
-    ASSERT_EQ(bits_of(std::pow(base, one)), bits_of(base)) << std::hexfloat << base;
+    const double base = moire_vector_double_of(lo + (state >> 11) % (hi - lo + 1));
+    ASSERT_EQ(moire_vector_bits_of(std::pow(base, one)), moire_vector_bits_of(base))
+        << std::hexfloat << base;
   }
 }
 

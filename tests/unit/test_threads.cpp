@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "moire/keystream.h"
+#include "vectors.h"
 
 namespace {
 
@@ -23,10 +23,8 @@ struct Job {
 
 uint64_t run(Job &job) {
   job.bytes.assign(static_cast<size_t>(job.length), 0);
-  const double r = moire_keystream_c(job.bytes.data(), job.length, job.phase_word, job.angle);
-  uint64_t bits;
-  std::memcpy(&bits, &r, sizeof bits);
-  return bits;
+  return moire_vector_bits_of(
+      moire_keystream_c(job.bytes.data(), job.length, job.phase_word, job.angle));
 }
 
 TEST(Threads, ConcurrentCallsMatchSingleThreaded) {

@@ -11,20 +11,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "reference.h"
 #include "values_hook.h"
+#include "vectors.h"
 
 namespace {
-
-uint64_t bits_of(double d) {
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
 
 TEST(Values, EveryByteValueMatchesTranscription) {
   const double kInf = std::numeric_limits<double>::infinity();
@@ -46,7 +40,7 @@ TEST(Values, EveryByteValueMatchesTranscription) {
           const double want = reference::byte_value(i, length, phase_word, angle);
           const double got = values[static_cast<size_t>(i)];
           if (!(std::isnan(got) && std::isnan(want))) {
-            ASSERT_EQ(bits_of(got), bits_of(want))
+            ASSERT_EQ(moire_vector_bits_of(got), moire_vector_bits_of(want))
                 << "byte " << i << ": " << std::hexfloat << got << " vs " << want;
           }
         }
