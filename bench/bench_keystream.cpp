@@ -34,32 +34,21 @@ namespace {
 constexpr uint32_t kPhaseWord = 0x9E3779B9u;
 constexpr double kAngle = 0.5;
 
-// Every libm argument the keystream of one length needs, computed once by
-// the transcription.
+// The math-library calls of one keystream alone, on arguments the
+// transcription computes once.
 struct FloorArgs {
-  std::vector<double> spiral, beat, base, exponent, seed;
+  reference::FloorCalls calls;
   std::vector<double> results;
 
-  explicit FloorArgs(int32_t length) {
-    for (int32_t i = 0; i < length; ++i) {
-      const reference::MathArguments a = reference::math_arguments(i, length, kPhaseWord, kAngle);
-      spiral.push_back(a.spiral);
-      beat.push_back(a.beat);
-      if (a.exponent != 1.0) {
-        base.push_back(a.base);
-        exponent.push_back(a.exponent);
-      }
-      if (i < 64) seed.push_back(a.ripple);
-    }
-    results.resize(spiral.size() + beat.size() + base.size() + seed.size());
-  }
+  explicit FloorArgs(int32_t length) : calls(length, kPhaseWord, kAngle), results(calls.count()) {}
 
   void run() {
     double *r = results.data();
-    for (double a : seed) *r++ = std::sin(a);
-    for (size_t i = 0; i < spiral.size(); ++i) *r++ = std::sin(spiral[i]);
-    for (size_t i = 0; i < beat.size(); ++i) *r++ = std::cos(beat[i]);
-    for (size_t i = 0; i < base.size(); ++i) *r++ = std::pow(base[i], exponent[i]);
+    for (double a : calls.ripple) *r++ = std::sin(a);
+    for (double a : calls.spiral) *r++ = std::sin(a);
+    for (double a : calls.beat) *r++ = std::cos(a);
+    for (size_t i = 0; i < calls.base.size(); ++i)
+      *r++ = std::pow(calls.base[i], calls.exponent[i]);
     benchmark::DoNotOptimize(results.data());
     benchmark::ClobberMemory();
   }

@@ -79,6 +79,19 @@ MathArguments math_arguments_at(int32_t i, double pos, uint32_t phase_word, doub
   return a;
 }
 
+FloorCalls::FloorCalls(int32_t length, uint32_t phase_word, double angle) {
+  for (int32_t i = 0; i < length; ++i) {
+    const MathArguments a = math_arguments(i, length, phase_word, angle);
+    if (i < 64) ripple.push_back(a.ripple);
+    spiral.push_back(a.spiral);
+    beat.push_back(a.beat);
+    if (a.exponent != 1.0) {
+      base.push_back(a.base);
+      exponent.push_back(a.exponent);
+    }
+  }
+}
+
 double value_at(int32_t i, double pos, uint32_t phase_word, double angle) {
   const MathArguments a = math_arguments_at(i, pos, phase_word, angle);
   const int cycle = i % 8;

@@ -5,7 +5,9 @@
 #ifndef MOIRE_REFERENCE_REFERENCE_H
 #define MOIRE_REFERENCE_REFERENCE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace reference {
 
@@ -27,6 +29,18 @@ struct MathArguments {
 };
 MathArguments math_arguments(int32_t i, int32_t length, uint32_t phase_word, double angle);
 MathArguments math_arguments_at(int32_t i, double pos, uint32_t phase_word, double angle);
+
+// The arguments of every math-library call one keystream makes, by
+// function: the ripple sines of its first 64 bytes (the rest repeat them),
+// the spiral sines, the beat cosines and the shape powers, but for the
+// powers of exponent 1, which the generator skips. The benchmarks' floor,
+// native and WebAssembly, times these calls alone.
+struct FloorCalls {
+  std::vector<double> ripple, spiral, beat, base, exponent;
+  FloorCalls() = default;
+  FloorCalls(int32_t length, uint32_t phase_word, double angle);
+  std::size_t count() const { return ripple.size() + spiral.size() + beat.size() + base.size(); }
+};
 
 // The low eight bits of value truncated to int32; 0 where that conversion
 // is undefined (NaN, infinities, out of int32 range).

@@ -13,33 +13,24 @@
 
 namespace {
 
-std::vector<double> spiral, beat, base, exponent, seed, results;
+reference::FloorCalls calls;
+std::vector<double> results;
 
 }  // namespace
 
 extern "C" __attribute__((export_name("floor_prepare"))) void floor_prepare(int32_t length,
                                                                             uint32_t phase_word,
                                                                             double angle) {
-  for (auto *v : {&spiral, &beat, &base, &exponent, &seed}) v->clear();
-  for (int32_t i = 0; i < length; ++i) {
-    const reference::MathArguments a = reference::math_arguments(i, length, phase_word, angle);
-    spiral.push_back(a.spiral);
-    beat.push_back(a.beat);
-    if (a.exponent != 1.0) {
-      base.push_back(a.base);
-      exponent.push_back(a.exponent);
-    }
-    if (i < 64) seed.push_back(a.ripple);
-  }
-  results.resize(spiral.size() + beat.size() + base.size() + seed.size());
+  calls = reference::FloorCalls(length, phase_word, angle);
+  results.assign(calls.count(), 0.0);
 }
 
 // One keystream's calls; returns the last, so that none can be dropped.
 extern "C" __attribute__((export_name("floor_run"))) double floor_run() {
   double *r = results.data();
-  for (double a : seed) *r++ = std::sin(a);
-  for (double a : spiral) *r++ = std::sin(a);
-  for (double a : beat) *r++ = std::cos(a);
-  for (size_t i = 0; i < base.size(); ++i) *r++ = std::pow(base[i], exponent[i]);
+  for (double a : calls.ripple) *r++ = std::sin(a);
+  for (double a : calls.spiral) *r++ = std::sin(a);
+  for (double a : calls.beat) *r++ = std::cos(a);
+  for (size_t i = 0; i < calls.base.size(); ++i) *r++ = std::pow(calls.base[i], calls.exponent[i]);
   return results.back();
 }
