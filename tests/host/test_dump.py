@@ -1,10 +1,15 @@
 # SPDX-License-Identifier: MIT
 """moire-dump as a user runs it: its output modes, its self-check and its
 answers to bad command lines. MOIRE_DUMP names the program."""
+import concurrent.futures
+import ctypes
+import functools
 import os
 import re
 import shlex
 import subprocess
+import sys
+from pathlib import Path
 
 import pytest
 
@@ -399,18 +404,104 @@ def test_check_passes_on_this_platform():
     assert re.match(r"^results: (\d+)/\1 match$", lines[3])
 
 
-FAULTY = os.environ.get("MOIRE_FAULTY_LIBRARIES", "").split(":")
+FAULTY = os.environ.get("MOIRE_FAULTY_LIBRARY", "")
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "reference"))
+from moire_vectors import bits, from_bits, load, result_matches  # noqa: E402
+
+TABLES = [load("vectors.txt"), load("long_streams.txt")]
+LIBC = ctypes.CDLL(None)
 
 
-# One flipped bit in a 4 MiB stream; an empty call's result that is not the
-# angle.
-@pytest.mark.skipif(len(FAULTY) != 2, reason="no faulty libraries")
-@pytest.mark.parametrize("which,named", [(0, "stream differs: length 4194304"),
-                                         (1, "result differs: length 0")])
-def test_check_fails_on_a_faulty_library(which, named):
-    r = dump("--library", FAULTY[which], "--check")
-    assert r.returncode == 1, r.stdout
-    assert named in r.stdout.decode()
+def c_float(x):
+    """x as C's %a writes it, which is how --check names an angle."""
+    out = ctypes.create_string_buffer(64)
+    LIBC.snprintf(out, len(out), b"%a", ctypes.c_double(x))
+    return out.value.decode()
+
+
+def spoilt(fault, case):
+    """Whether the faulty library spoils this case's stream and its result,
+    and the result it returns (faulty_library.c)."""
+    length, _, angle, _, want = case
+    if fault.startswith("byte:"):
+        at = {"first": 0, "middle": length // 2, "last": length - 1}.get(fault[5:])
+        return 0 <= (int(fault[5:]) if at is None else at) < length, False, None
+    if fault == "result":
+        got = from_bits(want ^ 1)
+        return False, length > 0 and not result_matches(length, got, want), got
+    flip = {"empty:sign": 1 << 63, "empty:payload": 1, "empty:quiet": 1 << 51}[fault]
+    got = from_bits(bits(angle) ^ flip)
+    return False, length <= 0, got
+
+
+def case_key(case):
+    length, phase, angle = case[:3]
+    return f"{length} 0x{phase:08x} 0x{bits(angle):016x}"
+
+
+def expected_check(fault, only=None):
+    """moire-dump --check's report, after its first line, and its status,
+    on the faulty library; from the committed vectors alone."""
+    lines, counts, status = [], [], 0
+    for table in TABLES:
+        streams = results = 0
+        for case in table:
+            length, phase, angle, _, want = case
+            bad_stream, bad_result, got = (spoilt(fault, case) if only in (None, case_key(case))
+                                           else (False, False, None))
+            named = f"length {length} phase_word 0x{phase:08x} angle {c_float(angle)}"
+            if bad_stream:
+                lines.append(f"stream differs: {named}")
+            if bad_result:
+                lines.append(f"result differs: {named}: {c_float(got)}, want bits 0x{want:016x}")
+            streams += not bad_stream
+            results += not bad_result
+            status |= bad_stream or (bad_result and length <= 0)
+        counts.append((streams, results, len(table)))
+    (short, short_results, n_short), (long, long_results, n_long) = counts
+    lines += [f"streams: {short}/{n_short} match", f"long streams: {long}/{n_long} match",
+              f"results: {short_results + long_results}/{n_short + n_long} match"]
+    return lines, int(status)
+
+
+ZERO_LENGTH = [case_key(c) for table in TABLES for c in table if c[0] <= 0]
+EDGE_CASES = [case_key(streams[k]) for streams in ([c for c in t if c[0] > 0] for t in TABLES)
+              for k in (0, -1)]
+# (MOIRE_FAULT, MOIRE_FAULT_CASE): every case at once, and single cases:
+# each zero-length result, and the first and last case of each table.
+FAULTS = [(f, None) for f in ("byte:first", "byte:middle", "byte:last", "byte:63",
+                              "byte:100000", "byte:3000000", "result",
+                              "empty:sign", "empty:payload", "empty:quiet")]
+FAULTS += [(f, key) for key in ZERO_LENGTH for f in ("empty:sign", "empty:payload", "empty:quiet")]
+FAULTS += [("byte:last", key) for key in EDGE_CASES]
+
+
+@functools.lru_cache(maxsize=None)
+def faulty_checks():
+    """--check on every fault, run at once: each takes seconds."""
+    def run(fault):
+        env = {"MOIRE_FAULT": fault[0]}
+        if fault[1] is not None:
+            env["MOIRE_FAULT_CASE"] = fault[1]
+        return dump("--library", FAULTY, "--check", env=env)
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        return dict(zip(FAULTS, pool.map(run, FAULTS)))
+
+
+# Every stream and result of every committed case, named when spoilt, at
+# the first, a middle and the last byte of a stream or its digest; each
+# count of the summary; and the status: 1 for a stream, or for the result
+# of a length of 0 or less, that differs. Other results are reported but
+# pass, as they may differ in their last bits on another math library.
+@pytest.mark.skipif(not FAULTY, reason="no faulty library")
+@pytest.mark.parametrize("fault,only", FAULTS)
+def test_check_fails_on_a_faulty_library(fault, only):
+    r = faulty_checks()[(fault, only)]
+    lines, status = expected_check(fault, only)
+    out = r.stdout.decode().splitlines()
+    assert re.fullmatch(r"library: \S+ \(\S+\)", out[0]), out[0]
+    assert (r.returncode, out[1:]) == (status, lines), r.stderr
+    assert status == 1 or fault == "result"
 
 
 # Short output fails at the final flush; output larger than stdio's buffer
