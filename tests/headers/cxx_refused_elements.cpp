@@ -14,14 +14,14 @@
 enum Plain : unsigned char { kPlain };
 enum class Scoped : unsigned char { kScoped };
 
-#define ARRAY_OF(T) \
-  double refused() { \
-    T bytes[4] = {}; \
+#define ARRAY_OF(T)                               \
+  double refused() {                              \
+    T bytes[4] = {};                              \
     return moire::keystream_into(bytes, 0u, 0.5); \
   }
-#define RANGE_OF(T) \
-  double refused() { \
-    std::array<T, 4> bytes{}; \
+#define RANGE_OF(T)                               \
+  double refused() {                              \
+    std::array<T, 4> bytes{};                     \
     return moire::keystream_into(bytes, 0u, 0.5); \
   }
 

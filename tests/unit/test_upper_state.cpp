@@ -4,10 +4,13 @@
 // the state in use, a call made with the upper halves dirty must find
 // them clean at each of its libm calls (sin, cos and pow are interposed,
 // libm_interposer.c) and leave them clean; glibc's AVX code cleans them
-// on return, so only the first libm call shows a missing guard. Where it has no AVX, a call must not execute an AVX
-// instruction: ctest also runs this program under qemu-x86_64 with a CPU
-// model without AVX (MOIRE_EXPECT_NO_AVX=1), where one would kill it with
-// SIGILL. ctest runs each case in a fresh process, so the first calls of
+// on return, so only the first libm call shows a missing guard.
+//
+// Where the CPU has no AVX, a call must not execute an AVX instruction:
+// ctest also runs this program under qemu-x86_64 with a CPU model without
+// AVX (MOIRE_EXPECT_NO_AVX=1), where one would kill it with SIGILL.
+//
+// ctest runs each case in a fresh process, so the first calls of
 // FirstCallsAreConcurrent are the process's first, which under
 // ThreadSanitizer shows a race on the note the guard keeps.
 #include <gtest/gtest.h>
@@ -28,8 +31,8 @@
 namespace {
 
 struct Cpu {
-  bool avx;      // the CPU has AVX and the system saves the ymm state
-  bool xinuse;   // XGETBV with ECX = 1 reports the state in use
+  bool avx;     // the CPU has AVX and the system saves the ymm state
+  bool xinuse;  // XGETBV with ECX = 1 reports the state in use
 };
 
 Cpu cpu() {

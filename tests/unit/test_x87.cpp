@@ -145,8 +145,8 @@ class X87State : public testing::TestWithParam<State> {};
 TEST_P(X87State, ComesBackAsFound) {
   const State s = GetParam();
   for (const Call &c : kCalls) {
-    SCOPED_TRACE(testing::Message() << "length " << c.length << " angle " << std::hexfloat
-                                    << c.angle);
+    SCOPED_TRACE(testing::Message()
+                 << "length " << c.length << " angle " << std::hexfloat << c.angle);
     std::vector<uint8_t> want(static_cast<size_t>(c.length > 0 ? c.length : 0));
     std::vector<uint8_t> got(want.size() + 1);
     const double want_result = reference::keystream(want.data(), c.length, c.phase_word, c.angle);
@@ -195,9 +195,8 @@ TEST_P(X87Exception, ForLengthZeroOrLess) {
       SCOPED_TRACE(testing::Message() << "length " << length << ", " << s.name);
       double result = 0.0;
       uint8_t byte = 0xA5;
-      const Words after =
-          around_library(Call{length, 0u, double_of(e.angle_bits)}, s.control, s.status, &byte,
-                         &result);
+      const Words after = around_library(Call{length, 0u, double_of(e.angle_bits)}, s.control,
+                                         s.status, &byte, &result);
       EXPECT_EQ(bits_of(result), e.result_bits) << std::hex << "0x" << bits_of(result);
       EXPECT_EQ(after.control, s.control);
       EXPECT_EQ(after.status & ~kC1, (s.status | e.raised) & ~kC1)
@@ -211,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     Angles, X87Exception,
     testing::Values(
         Exceptional{"signalling_nan", 0x7FF4000000000001u, 0x7FFC000000000001u, kInvalid},
-        Exceptional{"negative_signalling_nan", 0xFFF6F4F58844B541u, 0xFFFEF4F58844B541u,
-                    kInvalid},
+        Exceptional{"negative_signalling_nan", 0xFFF6F4F58844B541u, 0xFFFEF4F58844B541u, kInvalid},
         Exceptional{"subnormal", 0x0000000000000001u, 0x0000000000000001u, kDenormal},
         Exceptional{"negative_subnormal", 0x800FFFFFFFFFFFFFu, 0x800FFFFFFFFFFFFFu, kDenormal}),
     [](const testing::TestParamInfo<Exceptional> &param) { return std::string(param.param.name); });
