@@ -472,8 +472,13 @@ EDGE_CASES = [case_key(streams[k]) for streams in ([c for c in t if c[0] > 0] fo
 FAULTS = [(f, None) for f in ("byte:first", "byte:middle", "byte:last", "byte:63",
                               "byte:100000", "byte:3000000", "result",
                               "empty:sign", "empty:payload", "empty:quiet")]
-FAULTS += [(f, key) for key in ZERO_LENGTH for f in ("empty:sign", "empty:payload", "empty:quiet")]
-FAULTS += [("byte:last", key) for key in EDGE_CASES]
+# Under an emulator each --check takes half a minute; what the single-case
+# runs test is moire-dump's own logic, the same on every CPU, so they run
+# on the build machine's only.
+if not os.environ.get("MOIRE_EMULATOR"):
+    FAULTS += [(f, key) for key in ZERO_LENGTH
+               for f in ("empty:sign", "empty:payload", "empty:quiet")]
+    FAULTS += [("byte:last", key) for key in EDGE_CASES]
 
 
 @functools.lru_cache(maxsize=None)
