@@ -6,15 +6,17 @@
 # them either.
 
 # moire_gtest(TARGET SOURCES file... LABEL label [LIBRARIES lib...]
-#             [DEFINITIONS def...] [PREFIX prefix] [WHOLE name TIMEOUT s])
+#             [DEFINITIONS def...] [PREFIX prefix]
+#             [WHOLE name [TIMEOUT s] [RUN_WITH command...]])
 #
 # A GoogleTest program linked with the transcription in reference/. Each of
 # its cases becomes a ctest test, named PREFIX followed by the case's name;
 # with WHOLE, the program runs as the one test NAME instead, for a program
-# whose cases share work too long to repeat.
+# whose cases share work too long to repeat, or, with RUN_WITH, one run by
+# that command (a loader, say) in place of a cross build's emulator.
 function(moire_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;PREFIX;WHOLE;TIMEOUT"
-    "SOURCES;LIBRARIES;DEFINITIONS")
+    "SOURCES;LIBRARIES;DEFINITIONS;RUN_WITH")
   if(NOT arg_LABEL OR NOT arg_SOURCES)
     message(FATAL_ERROR "moire_gtest(${target}): SOURCES and LABEL are required")
   endif()
@@ -24,7 +26,11 @@ function(moire_gtest target)
   moire_strict_float(${target})
   moire_warnings(${target})
   if(arg_WHOLE)
-    moire_test(NAME ${arg_WHOLE} LABEL ${arg_LABEL} COMMAND ${target} TIMEOUT ${arg_TIMEOUT})
+    set(_command ${target})
+    if(arg_RUN_WITH)
+      set(_command ${arg_RUN_WITH} $<TARGET_FILE:${target}>)
+    endif()
+    moire_test(NAME ${arg_WHOLE} LABEL ${arg_LABEL} COMMAND ${_command} TIMEOUT ${arg_TIMEOUT})
   else()
     set(_prefix "")
     if(arg_PREFIX)

@@ -260,6 +260,8 @@ int main(int argc, char **argv) {
         options_done = 1;
       } else if (strcmp(a, "--library") == 0) {
         if (++i == argc) die_usage("%s: missing value%s", "--library", "");
+        /* An empty path would silently mean the default library. */
+        if (argv[i][0] == '\0') die_usage("%s: empty value%s", "--library", "");
         library = argv[i];
       } else if (strcmp(a, "--raw") == 0 || strcmp(a, "--pgm") == 0 || strcmp(a, "--check") == 0 ||
                  strcmp(a, "--version") == 0) {

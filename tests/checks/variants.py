@@ -3,8 +3,11 @@
 """Builds the library in many compiler and flag variants and holds each to
 its contract:
 
-  run variants   library and moire-dump; every committed vector must match,
-                 streams and results, and the library passes the ELF check;
+  run variants   library, moire-dump and the caller-mode tests; every
+                 committed vector must match, streams and results, the
+                 caller's floating-point mode must neither reach the stream
+                 nor the math library's calls, and the library passes the
+                 ELF check;
   ELF variants   the library alone, for targets this machine may not run and
                  the levels users pick; it passes the ELF check (one export,
                  NEEDED libm.so.6 alone, math imports only, no FMA).
@@ -56,6 +59,10 @@ ELF_VARIANTS = [
 # still compute with SSE2 (the ELF check looks for x87 arithmetic).
 ELF_VARIANTS += [("i686-linux-gnu-gcc", "-O2 -mfpmath=387 -mno-sse")]
 COMPILERS = {"gcc": "g++", "clang": "clang++", "i686-linux-gnu-gcc": "i686-linux-gnu-g++"}
+# The caller-mode tests, built with each run variant's flags: a compiler
+# that moves arithmetic across the mode switches shows there.
+CALLER_MODE_TESTS = [("moire_tests_arch", "Modes/CallerMode.*"),
+                     ("moire_tests_libm_mode", "Modes/LibmMode.*")]
 
 
 def name_of(cc, flags, portable):
@@ -64,14 +71,15 @@ def name_of(cc, flags, portable):
     return "-".join([cc, *words] + (["portable"] if portable else []))
 
 
-def configure(source, build, cc, flags, portable=False, examples=True):
+def configure(source, build, cc, flags, portable=False, examples=True, tests=False):
     return subprocess.run(
         ["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=None",
          f"-DCMAKE_C_COMPILER={cc}", f"-DCMAKE_CXX_COMPILER={COMPILERS[cc]}",
          f"-DCMAKE_C_FLAGS={flags}", f"-DCMAKE_CXX_FLAGS={flags}",
          f"-DMOIRE_PORTABLE={'ON' if portable else 'OFF'}",
          f"-DMOIRE_BUILD_EXAMPLES={'ON' if examples else 'OFF'}",
-         "-DMOIRE_BUILD_TESTS=OFF", "-DMOIRE_BUILD_BENCHMARKS=OFF", "-DMOIRE_INSTALL=OFF",
+         f"-DMOIRE_BUILD_TESTS={'ON' if tests else 'OFF'}", "-DMOIRE_BUILD_BENCHMARKS=OFF",
+         "-DMOIRE_INSTALL=OFF",
          "-DMOIRE_PYTHON=OFF"],
         capture_output=True, text=True)
 
@@ -86,11 +94,12 @@ def one(source, work, cc, flags, portable, run):
     """(ok, line, details) for one variant."""
     name = name_of(cc, flags, portable)
     build = os.path.join(work, name)
-    r = configure(source, build, cc, flags, portable, examples=run)
+    r = configure(source, build, cc, flags, portable, examples=run, tests=run)
     if r.returncode != 0:
         return False, f"{name}: configure failed", r.stdout + r.stderr
-    r = subprocess.run(["cmake", "--build", build, "-j", "1"] +
-                       ([] if run else ["--target", "moire"]), capture_output=True, text=True)
+    targets = ["moire", "moire-dump", *(t for t, _ in CALLER_MODE_TESTS)] if run else ["moire"]
+    r = subprocess.run(["cmake", "--build", build, "-j", "1", "--target", *targets],
+                       capture_output=True, text=True)
     if r.returncode != 0:
         return False, f"{name}: build failed", r.stdout + r.stderr
     elf_ok, elf_out = elf_check(build, cc)
@@ -106,6 +115,14 @@ def one(source, work, cc, flags, portable, run):
         summary += "; " + "; ".join(tail)
         if not all_match:
             details += r.stdout
+        for program, cases in CALLER_MODE_TESTS:
+            r = subprocess.run([os.path.join(build, "tests", program), f"--gtest_filter={cases}"],
+                               capture_output=True, text=True)
+            mode_ok = r.returncode == 0 and "[  PASSED  ]" in r.stdout
+            ok = ok and mode_ok
+            summary += f"; {cases.split('.')[0]} {'ok' if mode_ok else 'FAILED'}"
+            if not mode_ok:
+                details += r.stdout + r.stderr
     return ok, f"{name:48} {summary}", details
 
 

@@ -1,10 +1,15 @@
 # SPDX-License-Identifier: MIT
 """moire-dump as a user runs it: its output modes, its self-check and its
 answers to bad command lines. MOIRE_DUMP names the program."""
+import concurrent.futures
+import ctypes
+import functools
 import os
 import re
 import shlex
 import subprocess
+import sys
+from pathlib import Path
 
 import pytest
 
@@ -20,6 +25,13 @@ def dump(*args, env=None):
     base = {k: v for k, v in os.environ.items() if k != "MOIRE_LIBRARY"}
     return subprocess.run([*DUMP, *args], capture_output=True,
                           env=dict(base, **(env or {})))
+
+
+def refusal(*args):
+    """The one line a refused command line writes, and nothing else."""
+    r = dump(*args)
+    assert (r.returncode, r.stdout) == (2, b""), (args, r)
+    return r.stderr.decode()
 
 
 def test_hex_dump_and_result():
@@ -46,6 +58,224 @@ def test_number_forms(args, same):
     assert r.stdout.splitlines()[0] == dump(*same).stdout.splitlines()[0]
 
 
+# How each number argument is read back: LENGTH as the number of raw
+# bytes, WIDTH as the PGM header's first number (with a LENGTH of the
+# value wanted, one row), PHASE_WORD as the bytes of the same value
+# written in decimal, ANGLE as the bit pattern a zero length returns.
+def read_back(argument, spelling, want=1):
+    if argument == "LENGTH":
+        r = dump("--raw", spelling, "0", "0")
+        return r, len(r.stdout)
+    if argument == "WIDTH":
+        r = dump("--pgm", spelling, str(want), "0", "0")
+        m = re.match(rb"P5\n(\d+) (\d+)\n255\n", r.stdout)
+        return r, m and int(m.group(1))
+    if argument == "PHASE_WORD":
+        r = dump("--raw", "8", spelling, "0.5")
+        return r, r.stdout
+    r = dump("0", "0", spelling)
+    m = re.search(rb"bits 0x([0-9a-f]{16})\n$", r.stdout)
+    return r, m and int(m.group(1), 16)
+
+
+def expected_read_back(argument, value):
+    if argument == "PHASE_WORD":
+        return dump("--raw", "8", str(value), "0.5").stdout
+    return value
+
+
+RANGES = {"LENGTH": (0, 2**31 - 1), "PHASE_WORD": (0, 2**32 - 1), "WIDTH": (1, 2**31 - 1)}
+
+
+def not_a_number(argument, spelling):
+    return f"moire-dump: {argument}: not a number: '{spelling}' (see --help)\n"
+
+
+def out_of_range(argument, spelling):
+    low, high = RANGES.get(argument, (0, 0))
+    return f"moire-dump: {argument}: out of range {low}..{high}: '{spelling}' (see --help)\n"
+
+
+def unknown_option(spelling):
+    return f"moire-dump: option: unknown option '{spelling}' (see --help)\n"
+
+
+# Every hexadecimal digit value in the first, a middle and the last
+# position of each integer argument, in both cases, with both cases of
+# prefix; (spelling, value).
+HEX_DIGITS = [
+    spelled
+    for digit in "0123456789abcdefABCDEF"
+    for spelled in [(f"0x{digit}", int(digit, 16)),
+                    (f"0X{digit}00", int(digit, 16) * 256),
+                    (f"0x1{digit}1", 256 + int(digit, 16) * 16 + 1),
+                    (f"0x10{digit}", 256 + int(digit, 16))]
+]
+
+
+@pytest.mark.parametrize("argument", ["LENGTH", "PHASE_WORD", "WIDTH"])
+def test_every_hex_digit_in_every_position(argument):
+    for spelling, value in HEX_DIGITS:
+        if argument == "WIDTH" and value == 0:
+            assert refusal("--pgm", spelling, "1", "0", "0") == out_of_range("WIDTH", spelling)
+            continue
+        r, got = read_back(argument, spelling, value)
+        assert (r.returncode, got) == (0, expected_read_back(argument, value)), \
+            (spelling, r.stderr)
+
+
+# (argument, spelling, value or the whole message); the integer arguments
+# share their parser, so each row is tried where it fits.
+INTEGER_SPELLINGS = [
+    ("16", 16),
+    ("016", 16),          # decimal, not octal
+    ("0x0010", 16),
+    ("0X10", 16),
+    ("-0", 0),            # minus zero is zero
+    ("-0x0", 0),
+    ("0", 0),
+    ("", not_a_number),
+    (" 16", not_a_number),
+    ("16 ", not_a_number),
+    ("\t16", not_a_number),
+    ("16\n", not_a_number),
+    ("+16", not_a_number),
+    ("+0x10", not_a_number),
+    ("0x", not_a_number),
+    ("0X", not_a_number),
+    ("0x 1", not_a_number),
+    ("0x+1", not_a_number),
+    ("0x-1", not_a_number),
+    ("00x10", not_a_number),
+    ("0b101", not_a_number),
+    ("1e3", not_a_number),
+    ("16.0", not_a_number),
+    ("0x1g", not_a_number),
+    ("-1e3", not_a_number),      # a number to strtod, so not an option
+    ("-0x1p4", not_a_number),
+    ("-inf", not_a_number),
+    ("-nan", not_a_number),
+    ("-1", out_of_range),
+    ("-0x1", out_of_range),
+    ("18446744073709551615", out_of_range),   # 2^64 - 1
+    ("18446744073709551616", out_of_range),   # 2^64: strtoull overflows
+    ("0x10000000000000000", out_of_range),
+    ("-18446744073709551616", out_of_range),
+    ("99999999999999999999999", out_of_range),
+    # Not numbers to strtod: options, named as unknown.
+    ("-x", unknown_option),
+    ("-", unknown_option),
+    ("--16", unknown_option),
+    ("-0x", unknown_option),
+    ("-5x", unknown_option),
+]
+# The bounds of each range, and one past them.
+BOUNDS = [
+    ("LENGTH", "2147483647", None), ("LENGTH", "0x7fffffff", None),
+    ("LENGTH", "2147483648", out_of_range), ("LENGTH", "0x80000000", out_of_range),
+    ("PHASE_WORD", "4294967295", 2**32 - 1), ("PHASE_WORD", "0xFFFFFFFF", 2**32 - 1),
+    ("PHASE_WORD", "0xffffffff", 2**32 - 1),
+    ("PHASE_WORD", "4294967296", out_of_range), ("PHASE_WORD", "0x100000000", out_of_range),
+    ("WIDTH", "1", 1), ("WIDTH", "0", out_of_range), ("WIDTH", "-0", out_of_range),
+    ("WIDTH", "2147483648", out_of_range), ("WIDTH", "0x80000000", out_of_range),
+]
+
+
+def integer_rows():
+    for argument in ("LENGTH", "PHASE_WORD", "WIDTH"):
+        for spelling, want in INTEGER_SPELLINGS:
+            if argument == "WIDTH" and want == 0:
+                want = out_of_range
+            if argument == "WIDTH" and want is unknown_option:
+                # --pgm takes the next argument, whatever it looks like.
+                want = not_a_number
+            yield argument, spelling, want
+    yield from BOUNDS
+
+
+def command_line(argument, spelling):
+    return {"LENGTH": (spelling, "0", "0"), "PHASE_WORD": ("16", spelling, "0"),
+            "WIDTH": ("--pgm", spelling, "16", "0", "0"), "ANGLE": ("16", "0", spelling)}[argument]
+
+
+@pytest.mark.parametrize("argument,spelling,want", list(integer_rows()))
+def test_integer_spellings(argument, spelling, want):
+    if want is None:  # accepted; too long to write, so only its refusal elsewhere is checked
+        r = dump("--pgm", "3", spelling, "0", "0")
+        assert r.returncode == 2 and "multiple of WIDTH" in r.stderr.decode(), r.stderr
+    elif callable(want):
+        message = want(spelling) if want is unknown_option else want(argument, spelling)
+        assert refusal(*command_line(argument, spelling)) == message
+    else:
+        r, got = read_back(argument, spelling, want)
+        assert (r.returncode, got) == (0, expected_read_back(argument, want)), r.stderr
+
+
+def too_large(spelling):
+    return f"moire-dump: ANGLE: too large for a double: '{spelling}' (see --help)\n"
+
+
+def too_small(spelling):
+    return f"moire-dump: ANGLE: too small for a double, would be 0: '{spelling}' (see --help)\n"
+
+
+# (spelling, bits or the whole message).
+ANGLE_SPELLINGS = [
+    ("0", 0), ("-0", 1 << 63), ("0.0", 0), ("0e-400", 0),  # an exact zero is no underflow
+    ("1.5", 0x3FF8000000000000), ("+1.5", 0x3FF8000000000000), (".5", 0x3FE0000000000000),
+    ("5.", 0x4014000000000000), ("-2e-3", 0xBF60624DD2F1A9FC),
+    ("0x1.8p+1", 0x4008000000000000), ("0X1.8P+1", 0x4008000000000000),
+    ("1e308", 0x7FE1CCF385EBC8A0), ("0x1.fffffffffffffp+1023", 0x7FEFFFFFFFFFFFFF),
+    ("0x1p-1074", 1), ("4e-324", 1), ("0x1.8p-1075", 1),   # subnormals are kept
+    ("-0x1p-1074", (1 << 63) | 1),
+    ("inf", 0x7FF0000000000000), ("INF", 0x7FF0000000000000),
+    ("Infinity", 0x7FF0000000000000), ("-inf", 0xFFF0000000000000),
+    ("nan", 0x7FF8000000000000), ("NAN", 0x7FF8000000000000), ("-nan", 0xFFF8000000000000),
+    ("nan(0x123)", 0x7FF8000000000123),
+    ("", not_a_number), (" 1", not_a_number), ("\t1", not_a_number), ("\n1", not_a_number),
+    ("\v1", not_a_number), ("\f1", not_a_number), ("\r1", not_a_number),
+    ("1 ", not_a_number), ("1.5e", not_a_number), ("1.5e+", not_a_number),
+    ("0x", not_a_number), ("0x1p", not_a_number), ("1,5", not_a_number),
+    ("one", not_a_number), ("infinit", not_a_number), ("nanx", not_a_number),
+    ("1e309", too_large), ("-1e309", too_large), ("0x1p1024", too_large),
+    ("1.8e308", too_large),
+    ("1e-400", too_small), ("-1e-400", too_small), ("0x1p-1075", too_small),
+    ("2.4e-324", too_small),
+    ("-x", unknown_option), ("-", unknown_option), ("-0x", unknown_option),
+    ("--1.5", unknown_option),
+]
+
+
+@pytest.mark.parametrize("spelling,want", ANGLE_SPELLINGS)
+def test_angle_spellings(spelling, want):
+    if callable(want):
+        message = want(spelling) if want in (unknown_option, too_large, too_small) \
+            else want("ANGLE", spelling)
+        assert refusal(*command_line("ANGLE", spelling)) == message
+    else:
+        r, got = read_back("ANGLE", spelling)
+        assert (r.returncode, got) == (0, want), r.stderr
+
+
+# After "--" everything is an argument; options may follow the numbers.
+@pytest.mark.parametrize("args,message", [
+    (("--", "-1", "0", "0"), out_of_range("LENGTH", "-1")),
+    (("--", "--raw", "0", "0"), not_a_number("LENGTH", "--raw")),
+    (("--", "-h", "0", "0"), not_a_number("LENGTH", "-h")),
+    (("16", "0", "--", "-x"), not_a_number("ANGLE", "-x")),
+    (("--pgm", "--raw", "16", "0", "0"), not_a_number("WIDTH", "--raw")),
+    (("--pgm", "4", "0", "0", "0"),
+     "moire-dump: --pgm: LENGTH must be a positive multiple of WIDTH: '0' (see --help)\n"),
+    (("--library", ""), "moire-dump: --library: empty value (see --help)\n"),
+])
+def test_arguments_after_options(args, message):
+    assert refusal(*args) == message
+
+
+def test_options_after_the_numbers():
+    assert dump("16", "0", "0", "--raw").stdout == STREAM16
+
+
 def test_raw():
     r = dump("--raw", "16", "0", "0")
     assert (r.returncode, r.stdout) == (0, STREAM16)
@@ -54,6 +284,29 @@ def test_raw():
 def test_pgm():
     r = dump("--pgm", "4", "16", "0", "0")
     assert (r.returncode, r.stdout) == (0, b"P5\n4 4\n255\n" + STREAM16)
+
+
+# Width and height differ, so their order in the header shows.
+@pytest.mark.parametrize("width,length", [(8, 24), (1, 3), (5, 5), (3, 300)])
+def test_pgm_header_is_width_then_height(width, length):
+    raw = dump("--raw", str(length), "0x9E3779B9", "0.5").stdout
+    r = dump("--pgm", str(width), str(length), "0x9E3779B9", "0.5")
+    assert (r.returncode, r.stdout) == (0, f"P5\n{width} {length // width}\n255\n".encode() + raw)
+
+
+# Every row of the dump against --raw, the last partial one above all.
+@pytest.mark.parametrize("length", [0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 33, 100])
+def test_hex_rows_hold_the_raw_bytes(length):
+    raw = dump("--raw", str(length), "7", "-3.25").stdout
+    lines = dump(str(length), "7", "-3.25").stdout.decode().splitlines()
+    want = []
+    for row in range(0, length, 16):
+        left, right = raw[row:row + 8], raw[row + 8:row + 16]
+        want.append(f"{row:08x}  " + " ".join(f"{b:02x}" for b in left) +
+                    ("  " + " ".join(f"{b:02x}" for b in right) if right else ""))
+    assert len(raw) == length
+    assert lines[:-1] == want
+    assert lines[-1].startswith("result: ")
 
 
 # A zero length returns the angle itself, so the bit pattern shows what %g
@@ -97,6 +350,39 @@ def test_manual_page_matches_help():
     assert "not a cipher" in page
 
 
+def synopsis_of_manual_page(page):
+    """The SYNOPSIS section's forms as plain text, one per line."""
+    section = page.split(".SH SYNOPSIS\n", 1)[1].split("\n.SH", 1)[0]
+    forms = []
+    for form in section.split("\n.br\n"):
+        words = []
+        for line in form.splitlines():
+            macro, _, rest = line.partition(" ")
+            parts = shlex.split(rest)
+            # .B and .I set one font; .RB, .IR and the like alternate two,
+            # with nothing between the parts.
+            words.append(" ".join(parts) if macro in (".B", ".I") else "".join(parts))
+        forms.append(" ".join(words))
+    return forms
+
+
+@pytest.mark.skipif(not os.environ.get("MOIRE_MANPAGE"), reason="MOIRE_MANPAGE not set")
+def test_help_synopsis_is_the_manual_pages():
+    with open(os.environ["MOIRE_MANPAGE"]) as f:
+        page = f.read().replace("\\-", "-")
+    usage = dump("--help").stdout.decode().split("\n\n", 1)[0].splitlines()
+    assert [line.removeprefix("usage:").strip() for line in usage] == \
+        synopsis_of_manual_page(page)
+
+
+def test_empty_library_variable_is_unset():
+    # An empty MOIRE_LIBRARY names no library: the one beside the program
+    # is loaded, as without the variable.
+    for args in (("--version",), ("16", "0", "0")):
+        unset, empty = dump(*args), dump(*args, env={"MOIRE_LIBRARY": ""})
+        assert (empty.returncode, empty.stdout) == (0, unset.stdout), empty.stderr
+
+
 def test_version_names_the_library():
     r = dump("--version")
     assert r.returncode == 0, r.stderr
@@ -118,18 +404,109 @@ def test_check_passes_on_this_platform():
     assert re.match(r"^results: (\d+)/\1 match$", lines[3])
 
 
-FAULTY = os.environ.get("MOIRE_FAULTY_LIBRARIES", "").split(":")
+FAULTY = os.environ.get("MOIRE_FAULTY_LIBRARY", "")
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "reference"))
+from moire_vectors import bits, from_bits, load, result_matches  # noqa: E402
+
+TABLES = [load("vectors.txt"), load("long_streams.txt")]
+LIBC = ctypes.CDLL(None)
 
 
-# One flipped bit in a 4 MiB stream; an empty call's result that is not the
-# angle.
-@pytest.mark.skipif(len(FAULTY) != 2, reason="no faulty libraries")
-@pytest.mark.parametrize("which,named", [(0, "stream differs: length 4194304"),
-                                         (1, "result differs: length 0")])
-def test_check_fails_on_a_faulty_library(which, named):
-    r = dump("--library", FAULTY[which], "--check")
-    assert r.returncode == 1, r.stdout
-    assert named in r.stdout.decode()
+def c_float(x):
+    """x as C's %a writes it, which is how --check names an angle."""
+    out = ctypes.create_string_buffer(64)
+    LIBC.snprintf(out, len(out), b"%a", ctypes.c_double(x))
+    return out.value.decode()
+
+
+def spoilt(fault, case):
+    """Whether the faulty library spoils this case's stream and its result,
+    and the result it returns (faulty_library.c)."""
+    length, _, angle, _, want = case
+    if fault.startswith("byte:"):
+        at = {"first": 0, "middle": length // 2, "last": length - 1}.get(fault[5:])
+        return 0 <= (int(fault[5:]) if at is None else at) < length, False, None
+    if fault == "result":
+        got = from_bits(want ^ 1)
+        return False, length > 0 and not result_matches(length, got, want), got
+    flip = {"empty:sign": 1 << 63, "empty:payload": 1, "empty:quiet": 1 << 51}[fault]
+    got = from_bits(bits(angle) ^ flip)
+    return False, length <= 0, got
+
+
+def case_key(case):
+    length, phase, angle = case[:3]
+    return f"{length} 0x{phase:08x} 0x{bits(angle):016x}"
+
+
+def expected_check(fault, only=None):
+    """moire-dump --check's report, after its first line, and its status,
+    on the faulty library; from the committed vectors alone."""
+    lines, counts, status = [], [], 0
+    for table in TABLES:
+        streams = results = 0
+        for case in table:
+            length, phase, angle, _, want = case
+            bad_stream, bad_result, got = (spoilt(fault, case) if only in (None, case_key(case))
+                                           else (False, False, None))
+            named = f"length {length} phase_word 0x{phase:08x} angle {c_float(angle)}"
+            if bad_stream:
+                lines.append(f"stream differs: {named}")
+            if bad_result:
+                lines.append(f"result differs: {named}: {c_float(got)}, want bits 0x{want:016x}")
+            streams += not bad_stream
+            results += not bad_result
+            status |= bad_stream or (bad_result and length <= 0)
+        counts.append((streams, results, len(table)))
+    (short, short_results, n_short), (long, long_results, n_long) = counts
+    lines += [f"streams: {short}/{n_short} match", f"long streams: {long}/{n_long} match",
+              f"results: {short_results + long_results}/{n_short + n_long} match"]
+    return lines, int(status)
+
+
+ZERO_LENGTH = [case_key(c) for table in TABLES for c in table if c[0] <= 0]
+EDGE_CASES = [case_key(streams[k]) for streams in ([c for c in t if c[0] > 0] for t in TABLES)
+              for k in (0, -1)]
+# (MOIRE_FAULT, MOIRE_FAULT_CASE): every case at once, and single cases:
+# each zero-length result, and the first and last case of each table.
+FAULTS = [(f, None) for f in ("byte:first", "byte:middle", "byte:last", "byte:63",
+                              "byte:100000", "byte:3000000", "result",
+                              "empty:sign", "empty:payload", "empty:quiet")]
+# Under an emulator each --check takes half a minute; what the single-case
+# runs test is moire-dump's own logic, the same on every CPU, so they run
+# on the build machine's only.
+if not os.environ.get("MOIRE_EMULATOR"):
+    FAULTS += [(f, key) for key in ZERO_LENGTH
+               for f in ("empty:sign", "empty:payload", "empty:quiet")]
+    FAULTS += [("byte:last", key) for key in EDGE_CASES]
+
+
+@functools.lru_cache(maxsize=None)
+def faulty_checks():
+    """--check on every fault, run at once: each takes seconds."""
+    def run(fault):
+        env = {"MOIRE_FAULT": fault[0]}
+        if fault[1] is not None:
+            env["MOIRE_FAULT_CASE"] = fault[1]
+        return dump("--library", FAULTY, "--check", env=env)
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        return dict(zip(FAULTS, pool.map(run, FAULTS)))
+
+
+# Every stream and result of every committed case, named when spoilt, at
+# the first, a middle and the last byte of a stream or its digest; each
+# count of the summary; and the status: 1 for a stream, or for the result
+# of a length of 0 or less, that differs. Other results are reported but
+# pass, as they may differ in their last bits on another math library.
+@pytest.mark.skipif(not FAULTY, reason="no faulty library")
+@pytest.mark.parametrize("fault,only", FAULTS)
+def test_check_fails_on_a_faulty_library(fault, only):
+    r = faulty_checks()[(fault, only)]
+    lines, status = expected_check(fault, only)
+    out = r.stdout.decode().splitlines()
+    assert re.fullmatch(r"library: \S+ \(\S+\)", out[0]), out[0]
+    assert (r.returncode, out[1:]) == (status, lines), r.stderr
+    assert status == 1 or fault == "result"
 
 
 # Short output fails at the final flush; output larger than stdio's buffer

@@ -11,6 +11,7 @@ a moire-dump to compare with.
 import array
 import ctypes
 import inspect
+import math
 import mmap
 import os
 import subprocess
@@ -180,6 +181,128 @@ BAD_BUFFERS = list(bad_buffers())
 def test_keystream_into_bad_buffer(name, buf, error):
     with pytest.raises(error):
         moire.keystream_into(buf, 0, 0.0)
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class Real:
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        return self.value
+
+
+class RealAndIndex(Real):
+    def __index__(self):
+        return 3
+
+
+class FloatSubclass(float):
+    def __float__(self):
+        return 2.0
+
+
+class FailingReal:
+    def __float__(self):
+        raise ValueError("no value here")
+
+
+# Every message the module writes itself, matched whole.
+MESSAGES = [
+    (lambda: moire.keystream(1.0, 0, 0.0), TypeError, "length must be an integer, not float"),
+    (lambda: moire.keystream(True, 0, 0.0), TypeError, "length must be an integer, not bool"),
+    (lambda: moire.keystream(Real(1.0), 0, 0.0), TypeError, "length must be an integer, not Real"),
+    (lambda: moire.keystream(1, "0", 0.0), TypeError, "phase_word must be an integer, not str"),
+    (lambda: moire.keystream_into(bytearray(1), None, 0.0), TypeError,
+     "phase_word must be an integer, not NoneType"),
+    (lambda: moire.keystream(-1, 0, 0.0), ValueError, "length must be in 0..2147483647"),
+    (lambda: moire.keystream(Index(2**31), 0, 0.0), ValueError, "length must be in 0..2147483647"),
+    (lambda: moire.keystream(1, 2**32, 0.0), ValueError, "phase_word must be in 0..4294967295"),
+    (lambda: moire.keystream_into(bytearray(1), -1, 0.0), ValueError,
+     "phase_word must be in 0..4294967295"),
+    (lambda: moire.keystream(1, 0, True), TypeError, "angle must be a real number, not bool"),
+    (lambda: moire.keystream(1, 0, "0.5"), TypeError, "angle must be a real number, not str"),
+    (lambda: moire.keystream(1, 0, 1j), TypeError, "angle must be a real number, not complex"),
+    (lambda: moire.keystream_into(bytearray(1), 0, None), TypeError,
+     "angle must be a real number, not NoneType"),
+    (lambda: moire.keystream(1, 0, 10**400), OverflowError, "angle is too large for a double"),
+    (lambda: moire.keystream(1, 0, 0.0, 0), TypeError,
+     "keystream() takes 3 arguments but 4 were given"),
+    (lambda: moire.keystream_into(bytearray(1), 0, 0.0, 0, 0), TypeError,
+     "keystream_into() takes 3 arguments but 5 were given"),
+    (lambda: moire.keystream(size=4, phase_word=0, angle=0.5), TypeError,
+     "keystream() got an unexpected keyword argument 'size'"),
+    (lambda: moire.keystream_into(bytearray(1), 0, 0.5, buf=1), TypeError,
+     "keystream_into() got an unexpected keyword argument 'buf'"),
+    (lambda: moire.keystream(4, 0, 0.5, length=4), TypeError,
+     "keystream() got multiple values for argument 'length'"),
+    (lambda: moire.keystream_into(bytearray(1), 0, phase_word=0), TypeError,
+     "keystream_into() got multiple values for argument 'phase_word'"),
+    (lambda: moire.keystream(), TypeError, "keystream() missing required argument 'length' (pos 1)"),
+    (lambda: moire.keystream(4, angle=0.5), TypeError,
+     "keystream() missing required argument 'phase_word' (pos 2)"),
+    (lambda: moire.keystream(4, 0), TypeError, "keystream() missing required argument 'angle' (pos 3)"),
+    (lambda: moire.keystream_into(phase_word=0, angle=0.5), TypeError,
+     "keystream_into() missing required argument 'buffer' (pos 1)"),
+    (lambda: moire.keystream_into(5, 0, 0.0), TypeError,
+     "buffer must support the buffer protocol, not int"),
+    (lambda: moire.keystream_into("abc", 0, 0.0), TypeError,
+     "buffer must support the buffer protocol, not str"),
+    (lambda: moire.keystream_into(b"ab", 0, 0.0), TypeError, "buffer is read-only"),
+    (lambda: moire.keystream_into(array.array("I", [0]), 0, 0.0), TypeError,
+     "buffer items must be bytes (format 'B', 'b' or 'c')"),
+    (lambda: moire.keystream_into((ctypes.c_bool * 4)(), 0, 0.0), TypeError,
+     "buffer items must be bytes (format 'B', 'b' or 'c')"),
+    (lambda: moire.keystream_into(memoryview(bytearray(8))[::2], 0, 0.0), ValueError,
+     "buffer must be C-contiguous"),
+    # Address space only, never written.
+    (lambda: moire.keystream_into(mmap.mmap(-1, 2**31), 0, 0.0), ValueError,
+     "buffer is longer than 2**31 - 1 bytes"),
+]
+
+
+@pytest.mark.parametrize("call,error,message", MESSAGES, ids=[m[2] for m in MESSAGES])
+def test_messages(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert type(raised.value) is error
+    assert str(raised.value) == message
+
+
+# What number other objects give: an object's __float__, else its
+# __index__; a float subclass's own value, as the math module reads it,
+# not its __float__; an integer argument's __index__. An error of the
+# object's own passes through.
+@pytest.mark.parametrize("args,same", [
+    ((4, 0, Real(0.5)), (4, 0, 0.5)),
+    ((4, 0, Index(3)), (4, 0, 3.0)),
+    ((4, 0, RealAndIndex(0.5)), (4, 0, 0.5)),
+    ((4, 0, FloatSubclass(0.5)), (4, 0, 0.5)),
+    ((Index(4), Index(7), 0.5), (4, 7, 0.5)),
+    ((0, 0, Real(-0.0)), (0, 0, -0.0)),
+    ((0, 0, Index(3)), (0, 0, 3.0)),
+])
+def test_numbers_from_other_objects(args, same):
+    data, result = moire.keystream(*args)
+    want_data, want_result = moire.keystream(*same)
+    assert (data, bits(result)) == (want_data, bits(want_result))
+    assert type(result) is float
+    assert math.sin(FloatSubclass(0.5)) == math.sin(0.5)
+    buf = bytearray(len(data))
+    assert bits(moire.keystream_into(buf, *args[1:])) == bits(want_result)
+    assert buf == want_data
+
+
+def test_an_objects_own_error_passes_through():
+    with pytest.raises(ValueError, match="no value here"):
+        moire.keystream(4, 0, FailingReal())
 
 
 def test_keystream_into_bad_parameters_leave_the_buffer_alone():
