@@ -469,13 +469,15 @@ EDGE_CASES = [case_key(streams[k]) for streams in ([c for c in t if c[0] > 0] fo
               for k in (0, -1)]
 # (MOIRE_FAULT, MOIRE_FAULT_CASE): every case at once, and single cases:
 # each zero-length result, and the first and last case of each table.
-FAULTS = [(f, None) for f in ("byte:first", "byte:middle", "byte:last", "byte:63",
-                              "byte:100000", "byte:3000000", "result",
-                              "empty:sign", "empty:payload", "empty:quiet")]
-# Under an emulator each --check takes half a minute; what the single-case
-# runs test is moire-dump's own logic, the same on every CPU, so they run
-# on the build machine's only.
-if not os.environ.get("MOIRE_EMULATOR"):
+# Under an emulator each --check takes half a minute or more; what these
+# runs test is moire-dump's own logic, the same on every CPU, so there only
+# a byte late in a long stream and an empty call's result are spoilt.
+if os.environ.get("MOIRE_EMULATOR"):
+    FAULTS = [("byte:3000000", None), ("empty:sign", None)]
+else:
+    FAULTS = [(f, None) for f in ("byte:first", "byte:middle", "byte:last", "byte:63",
+                                  "byte:100000", "byte:3000000", "result",
+                                  "empty:sign", "empty:payload", "empty:quiet")]
     FAULTS += [(f, key) for key in ZERO_LENGTH
                for f in ("empty:sign", "empty:payload", "empty:quiet")]
     FAULTS += [("byte:last", key) for key in EDGE_CASES]
