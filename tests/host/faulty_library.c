@@ -16,6 +16,7 @@
  */
 #include <dlfcn.h>
 #include <inttypes.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,17 +24,22 @@
 
 #include "moire/keystream.h"
 
-static moire_keystream_fn real(void) {
-  static moire_keystream_fn fn;
-  if (fn == NULL) {
-    void *handle = dlopen(MOIRE_REAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    fn = handle != NULL ? (moire_keystream_fn)dlsym(handle, "moire_keystream_c") : NULL;
-    if (fn == NULL) {
-      fprintf(stderr, "faulty library: cannot load %s\n", MOIRE_REAL_LIBRARY);
-      abort();
-    }
+static moire_keystream_fn real_fn;
+
+static void load_real(void) {
+  void *handle = dlopen(MOIRE_REAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  real_fn = handle != NULL ? (moire_keystream_fn)dlsym(handle, "moire_keystream_c") : NULL;
+  if (real_fn == NULL) {
+    fprintf(stderr, "faulty library: cannot load %s\n", MOIRE_REAL_LIBRARY);
+    abort();
   }
-  return fn;
+}
+
+/* Loaded once, whichever of moire-dump's threads calls first. */
+static moire_keystream_fn real(void) {
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  pthread_once(&once, load_real);
+  return real_fn;
 }
 
 static int is_the_case(int32_t length, uint32_t phase_word, double angle) {
