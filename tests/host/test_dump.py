@@ -469,10 +469,11 @@ EDGE_CASES = [case_key(streams[k]) for streams in ([c for c in t if c[0] > 0] fo
               for k in (0, -1)]
 # (MOIRE_FAULT, MOIRE_FAULT_CASE): every case at once, and single cases:
 # each zero-length result, and the first and last case of each table.
-# Under an emulator each --check takes half a minute or more; what these
-# runs test is moire-dump's own logic, the same on every CPU, so there only
-# a byte late in a long stream and an empty call's result are spoilt.
-if os.environ.get("MOIRE_EMULATOR"):
+# Under an emulator or a sanitizer each --check takes many seconds; what
+# these runs test is moire-dump's own logic, the same on every CPU and in
+# every build, so there only a byte late in a long stream and an empty
+# call's result are spoilt, and the release build runs the whole table.
+if os.environ.get("MOIRE_EMULATOR") or os.environ.get("MOIRE_SANITIZED"):
     FAULTS = [("byte:3000000", None), ("empty:sign", None)]
 else:
     FAULTS = [(f, None) for f in ("byte:first", "byte:middle", "byte:last", "byte:63",
