@@ -110,7 +110,7 @@ static int run_vectors(moire_keystream_fn keystream, const char *table, struct t
   compute_all(&pool);
   pthread_mutex_destroy(&pool.lock);
 
-  for (i = 0; i < pool.count && status == 0; ++i) {
+  for (i = 0; i < pool.count; ++i) {
     const struct check_case *c = &pool.cases[i];
     const struct moire_vector *v = &c->v;
     const double angle = moire_vector_double_of(v->angle_bits);
