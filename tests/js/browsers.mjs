@@ -201,3 +201,14 @@ export async function firefox(dir) {
       .catch(() => {}).finally(() => socket.destroy())),
   };
 }
+
+// Every browser, each launched as launch(dir); MOIRE_BROWSERS (a comma-
+// separated list of names, lower case) chooses among them.
+export const launchers = { chromium, firefox };
+export function chosenLaunchers() {
+  const names = (process.env.MOIRE_BROWSERS || Object.keys(launchers).join(',')).split(',');
+  return names.map((name) => {
+    if (!launchers[name]) throw new Error(`MOIRE_BROWSERS: no browser ${name}`);
+    return launchers[name];
+  });
+}

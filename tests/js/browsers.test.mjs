@@ -16,7 +16,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { serve } from '../../examples/web/serve.mjs';
-import { chromium, firefox } from './browsers.mjs';
+import { chosenLaunchers } from './browsers.mjs';
 import { nativeStreams } from './native.mjs';
 import { decodePng } from './png.mjs';
 import { bitsOf, packageDir } from './support.mjs';
@@ -96,8 +96,7 @@ function checkPicture(png, report, what) {
   }
 }
 
-const chosen = (process.env.MOIRE_BROWSERS || 'chromium,firefox').split(',');
-for (const launch of [chromium, firefox].filter((l) => chosen.includes(l.name))) {
+for (const launch of chosenLaunchers()) {
   describe(launch.name, () => {
     let browser;
     before(async () => { browser = await launch(join(work, launch.name)); });
