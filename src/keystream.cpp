@@ -229,17 +229,21 @@ inline void store_pair(double *v, int j, double lo, double hi) {
 }
 
 // Bytes in the block that starts at start: 64, fewer at the end, 0 past it.
-inline int block_size(int32_t length, int64_t start) {
-  const int64_t left = length - start;
+inline int block_size(int64_t end, int64_t start) {
+  const int64_t left = end - start;
   return left <= 0 ? 0 : left < kPeriod ? static_cast<int>(left) : kPeriod;
 }
 
-// Fills out[0, length) with length >= 1 and, with kWithValues, each
-// byte's unreduced value. Never inlined into its caller: the call is what
-// keeps every operation of the formula between the mode switches.
+// Fills out[0, end - begin) with bytes [begin, end) of the stream of
+// length >= 1 and, with kWithValues, each byte's unreduced value; returns
+// the value of byte end - 1. begin is a multiple of kPeriod, so that a
+// block's lane j is the byte of seed index j, and begin < end <= length.
+// Never inlined into its caller: the call is what keeps every operation
+// of the formula between the mode switches.
 template <bool kWithValues>
 __attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t length,
-                                          uint32_t phase_word, double angle) {
+                                          int32_t begin, int32_t end, uint32_t phase_word,
+                                          double angle) {
   const CallParams p = call_params(length, phase_word, angle);
   Block blocks[2];
   Block *cur = &blocks[0];
@@ -252,25 +256,25 @@ __attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t 
   // a test per byte; only a short stream's last block can be odd, and its
   // lone last byte is done after the pairs. Its padding lane reads one
   // ripple entry past those used, so that one is set too.
-  int n = block_size(length, 0);
+  int n = block_size(end, begin);
   int first = 0;
   for (; first + 2 <= n; first += 2) {
     ripple[first] = ripple_term(first, p.angle);
     ripple[first + 1] = ripple_term(first + 1, p.angle);
-    arguments_pair(*cur, first, first, p);
+    arguments_pair(*cur, first, static_cast<double>(begin + first), p);
   }
   if (first < n) {
     ripple[first] = ripple_term(first, p.angle);
     ripple[first + 1] = 0.0;
-    arguments_pair(*cur, first, first, p);
+    arguments_pair(*cur, first, static_cast<double>(begin + first), p);
   }
 
   // n bytes in the block that starts at start, next_n in the one after.
-  for (int64_t start = 0; n > 0; start += kPeriod) {
+  for (int64_t start = begin; n > 0; start += kPeriod) {
     const int pairs = n & ~1;  // n itself unless this is an odd last block
     const bool lone = n != pairs;
     const int64_t next_start = start + kPeriod;
-    const int next_n = block_size(length, next_start);  // > 0 only when n is 64
+    const int next_n = block_size(end, next_start);  // > 0 only when n is 64
 
     // Sines; the next block's arguments in their shadow.
     int j = 0;
@@ -323,9 +327,10 @@ __attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t 
                             : std::pow(cur->spiral[j + 1], kFactors.exponent[j + 1]);
       store_pair(cur->spiral, j, lo, hi);
     }
-    values_and_bytes(out + start, *cur, n);
+    const int64_t written = start - begin;
+    values_and_bytes(out + written, *cur, n);
     if (kWithValues) {
-      std::memcpy(values + start, cur->beat, sizeof(double) * static_cast<size_t>(n));
+      std::memcpy(values + written, cur->beat, sizeof(double) * static_cast<size_t>(n));
     }
     value = cur->beat[n - 1];
 
@@ -337,14 +342,14 @@ __attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t 
   return value;
 }
 
+// Bytes [begin, end) of the stream of length >= 1, in the default
+// floating-point mode.
 template <bool kWithValues>
-double keystream(uint8_t *out, double *values, int32_t length, uint32_t phase_word, double angle) {
-  if (length <= 0) {
-    return angle;
-  }
+double keystream(uint8_t *out, double *values, int32_t length, int32_t begin, int32_t end,
+                 uint32_t phase_word, double angle) {
   upper_state::make_clean();
   const fp_mode::CallerMode caller = fp_mode::enter_default();
-  const double value = generate<kWithValues>(out, values, length, phase_word, angle);
+  const double value = generate<kWithValues>(out, values, length, begin, end, phase_word, angle);
   fp_mode::leave_default(caller);
   return value;
 }
@@ -353,12 +358,33 @@ double keystream(uint8_t *out, double *values, int32_t length, uint32_t phase_wo
 
 extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase_word,
                                     double angle) {
-  return keystream<false>(out, nullptr, length, phase_word, angle);
+  if (length <= 0) return angle;
+  return keystream<false>(out, nullptr, length, 0, length, phase_word, angle);
 }
+
+#if defined(__wasm__)
+// The WebAssembly module's second entry, for the JavaScript binding, which
+// generates a long stream in pieces so that the module's memory stays
+// small: bytes [start, start + count) of the stream of length into
+// out[0, count), and the value of byte start + count - 1. Every byte
+// depends only on its index, the length, the phase word and the angle, so
+// the pieces of a stream are its bytes. start must be a multiple of 64;
+// a range outside the stream writes nothing and returns NaN.
+extern "C" __attribute__((export_name("moire_keystream_range"))) double moire_keystream_range(
+    uint8_t *out, int32_t length, int32_t start, int32_t count, uint32_t phase_word,
+    double angle) {
+  if (start < 0 || start % kPeriod != 0 || count <= 0 || start >= length ||
+      count > length - start) {
+    return __builtin_nan("");
+  }
+  return keystream<false>(out, nullptr, length, start, start + count, phase_word, angle);
+}
+#endif
 
 #if defined(MOIRE_TEST_HOOKS)
 extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
                                          uint32_t phase_word, double angle) {
-  return keystream<true>(out, values, length, phase_word, angle);
+  if (length <= 0) return angle;
+  return keystream<true>(out, values, length, 0, length, phase_word, angle);
 }
 #endif

@@ -19,6 +19,7 @@ from checks.report import Report
 
 EXPORTS = {
     ("moire_keystream_c", "function"),
+    ("moire_keystream_range", "function"),
     ("moire_buffer", "function"),
     ("_initialize", "function"),
     ("memory", "memory"),
