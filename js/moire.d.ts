@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The package's types, for both entries (the build copies this file to
-// moire.d.mts and moire.d.cts).
+// The package's types, for its ES module and its CommonJS entry (the build
+// writes this file as moire.d.mts and moire.d.cts).
 
 /** What keystreamInto fills: all of it, or all of the view. */
 export type KeystreamTarget =

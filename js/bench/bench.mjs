@@ -32,9 +32,9 @@ const ANGLE = 0.5;
 const LENGTHS = [16, 1000, 1 << 20];
 
 const moire = await import(pathToFileURL(join(packageDir, 'moire.mjs')).href);
-const { bind } = await import(pathToFileURL(join(packageDir, 'bind.mjs')).href);
 const instantiate = async (file) => (await WebAssembly.instantiate(readFileSync(file), {})).instance;
-const other = bind(await instantiate(otherFile));
+const other = await import(pathToFileURL(join(packageDir, 'init.mjs')).href);
+other.initSync(readFileSync(otherFile));
 const floor = (await instantiate(floorFile)).exports;
 floor._initialize();
 

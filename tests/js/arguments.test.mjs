@@ -2,18 +2,14 @@
 // What the two functions accept and refuse, and where keystreamInto
 // writes. The expected bytes come from the committed vectors.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
 
 import {
-  bitsOf, fromBits, hex, moire, packageDir, sourceDir, vectors,
+  bitsOf, fromBits, hex, moire, sourceDir, vectors,
 } from './support.mjs';
 
 const { keystream, keystreamInto } = moire;
-const moduleUrl = pathToFileURL(join(packageDir, 'moire.mjs')).href;
 
 // The vector of 16 bytes for (0xdeadbeef, pi), whose bytes are all known.
 const known = vectors('vectors.txt').find((v) => v.length === 16 && v.phaseWord === 0xdeadbeef);
@@ -137,23 +133,6 @@ describe('edges of the accepted range', () => {
       assert.ok(Number.isNaN(result));
     }
   });
-
-  test('a length past what the module\'s memory can hold is refused, and says so', () => {
-    // V8 lets the memory grow to 4 GiB, more than any length needs, so the
-    // engine's limit is lowered to 64 pages (4 MiB) for a Node of its own.
-    const script = `
-      const { keystream, keystreamInto } = await import(${JSON.stringify(moduleUrl)});
-      const said = (call) => { try { call(); return 'accepted'; } catch (e) { return e.name + ': ' + e.message; } };
-      console.log(JSON.stringify([said(() => keystream(1 << 20, 0, 0.5)),
-        said(() => keystream(8 << 20, 0, 0.5)), said(() => keystreamInto(new Uint8Array(8 << 20), 0, 0.5))]));`;
-    const run = spawnSync(process.execPath, ['--wasm-max-mem-pages=64', '--input-type=module',
-      '-e', script], { encoding: 'utf8' });
-    assert.equal(run.status, 0, run.stderr);
-    const [fits, tooLong, tooLongTarget] = JSON.parse(run.stdout);
-    assert.equal(fits, 'accepted');
-    assert.match(tooLong, /^RangeError: The value of "length" is out of range\. 8388608 bytes are more than the WebAssembly module's memory can hold/);
-    assert.match(tooLongTarget, /^RangeError: The value of "target" is out of range\. 8388608 bytes are more/);
-  });
 });
 
 describe('keystreamInto fills every kind of target, all of it', () => {
@@ -197,8 +176,4 @@ describe('keystreamInto fills every kind of target, all of it', () => {
     assert.equal(result, fromBits(known.resultBits));
   });
 
-  test('calls after the module\'s memory has grown give the same bytes', () => {
-    keystream(64 << 20, 1, 0.25);
-    assert.equal(hex(keystream(16, known.phaseWord, known.angle).bytes), known.stream);
-  });
 });

@@ -11,9 +11,10 @@ import { pathToFileURL } from 'node:url';
 
 import { bitsOf, fromBits, hex, moire, packageDir, vectors } from './support.mjs';
 
-const { bind } = await import(pathToFileURL(join(packageDir, 'bind.mjs')).href);
+// The other form, bound by the package's explicit entry.
 const otherFile = process.env.MOIRE_OTHER_MODULE;
-const other = bind((await WebAssembly.instantiate(readFileSync(otherFile), {})).instance);
+const other = await import(pathToFileURL(join(packageDir, 'init.mjs')).href);
+other.initSync(readFileSync(otherFile));
 
 // mulberry32: a small seeded generator of 32-bit words.
 function words(seed) {

@@ -33,8 +33,8 @@ function runIn(dir, name, text) {
 
 test('the tarball holds the package\'s files and nothing else', () => {
   assert.deepEqual(packed.files.map((f) => f.path).sort(), [
-    'LICENSE', 'README.md', 'bind.cjs', 'bind.mjs', 'moire.cjs', 'moire.d.cts', 'moire.d.mts',
-    'moire.mjs', 'moire.wasm', 'package.json',
+    'LICENSE', 'README.md', 'init.cjs', 'init.d.cts', 'init.d.mts', 'init.mjs', 'moire.cjs',
+    'moire.d.cts', 'moire.d.mts', 'moire.mjs', 'moire.wasm', 'package.json',
   ]);
   assert.equal(packed.name, 'moire');
 });

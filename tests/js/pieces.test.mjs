@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// Long streams, which the package generates a piece at a time: the bytes
+// across and at the pieces' edges are the native library's, and the
+// package's memory stays bounded whatever the length.
+//
+// MOIRE_LONGEST_STREAM=1 also runs the 2^31 - 1 byte stream through both
+// functions against its committed digest (about a minute, 4 GiB).
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { nativeStreams } from './native.mjs';
+import {
+  bitsOf, fromBits, hex, moire, packageDir, resultAgrees, vectors,
+} from './support.mjs';
+
+const PIECE = 1 << 20; // the binding's piece, which these lengths straddle
+
+test('streams around the pieces\' edges are the native library\'s', () => {
+  const lengths = [PIECE, PIECE + 1, 2 * PIECE + 77];
+  const native = nativeStreams(['-'],
+    lengths.map((n, i) => `${n} ${0x9e3779b9 + i} 0x${bitsOf(0.5 + i).toString(16)}\n`).join(''));
+  lengths.forEach((n, i) => {
+    const want = native[i];
+    const { bytes, result } = moire.keystream(n, want.phaseWord, fromBits(want.angleBits));
+    assert.ok(hex(bytes) === want.bytes, `keystream(${n}): the native library's bytes`);
+    assert.ok(resultAgrees(n, result, fromBits(want.resultBits)), `keystream(${n}) result`);
+    // keystreamInto a view at an odd offset, so its pieces land unaligned.
+    const memory = new Uint8Array(n + 3);
+    const into = moire.keystreamInto(new DataView(memory.buffer, 3), want.phaseWord,
+      fromBits(want.angleBits));
+    assert.ok(hex(memory.subarray(3)) === want.bytes, `keystreamInto(${n}): the same bytes`);
+    assert.equal(bitsOf(into), bitsOf(result));
+  });
+});
+
+// Runs script in a Node of its own with gc() exposed; returns what it printed as JSON.
+function inFreshNode(script) {
+  const run = spawnSync(process.execPath, ['--expose-gc', '--input-type=module', '-e', script],
+    { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return JSON.parse(run.stdout);
+}
+
+const entry = JSON.stringify(pathToFileURL(join(packageDir, 'moire.mjs')).href);
+
+test('after a stream of 8 pieces the package holds no more than a few MiB', () => {
+  // process.memoryUsage().external counts the module's memory and every
+  // buffer; the caller's own bytes are subtracted.
+  const [atLoad, afterKeystream, afterInto] = inFreshNode(`
+    const { keystream, keystreamInto } = await import(${entry});
+    // Buffers are freed after the collection that finds them dead.
+    const settle = () => new Promise((done) => setTimeout(done, 20));
+    const external = async () => { gc(); await settle(); gc(); return process.memoryUsage().external; };
+    const atLoad = await external();
+    let kept = keystream(8 << 20, 0x9e3779b9, 0.5).bytes;
+    const afterKeystream = await external() - kept.byteLength;
+    kept = null;
+    const target = new Uint8Array(8 << 20);
+    keystreamInto(target, 0x9e3779b9, 0.5);
+    const afterInto = await external() - target.byteLength;
+    console.log(JSON.stringify([atLoad, afterKeystream, afterInto]));`);
+  const MiB = 2 ** 20;
+  for (const [what, bytes] of [['keystream', afterKeystream], ['keystreamInto', afterInto]]) {
+    const grown = (bytes - atLoad) / MiB;
+    assert.ok(grown <= 2, `${what}: ${grown.toFixed(2)} MiB more than at load`);
+  }
+});
+
+test('the 2^31 - 1 byte stream through both functions', { skip: process.env.MOIRE_LONGEST_STREAM !== '1' && 'set MOIRE_LONGEST_STREAM=1 to run it' }, () => {
+  const [want] = vectors('longest_stream.txt');
+  const [viaKeystream, viaInto] = inFreshNode(`
+    const { keystream, keystreamInto } = await import(${entry});
+    const { fnv1a64 } = await import(${JSON.stringify(new URL('support.mjs', import.meta.url).href)});
+    const bits = (x) => { const v = new DataView(new ArrayBuffer(8)); v.setFloat64(0, x); return '0x' + v.getBigUint64(0).toString(16).padStart(16, '0'); };
+    const digest = (b) => 'fnv1a64:' + fnv1a64(b).toString(16).padStart(16, '0');
+    const out = [];
+    let { bytes, result } = keystream(${want.length}, ${want.phaseWord}, ${want.angle});
+    out.push([digest(bytes), bits(result)]);
+    bytes = null;
+    const target = new Uint8Array(${want.length});
+    out.push([digest(target), bits(keystreamInto(target, ${want.phaseWord}, ${want.angle}))]);
+    console.log(JSON.stringify(out));`);
+  for (const [digest, resultBits] of [viaKeystream, viaInto]) {
+    assert.equal(digest, want.stream);
+    assert.ok(resultAgrees(want.length, fromBits(resultBits), fromBits(want.resultBits)));
+  }
+});
