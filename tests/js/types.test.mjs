@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The declarations against the runtime: each call below is checked by
-// tsc --strict, through the ES module entry and the CommonJS one, and made
-// for real, and each must be accepted or refused as listed. The package is
-// resolved by its name, as a user's project resolves it; tsc is the
-// pinned development dependency in the package directory (npm ci there).
+// tsc --strict, through the ES module entry and the CommonJS one, under
+// every module resolution TypeScript has (node10 reads only the top-level
+// "types", the others the "exports" conditions), and made for real, and
+// each must be accepted or refused as listed. The package is resolved by
+// its name, as a user's project resolves it; tsc is the pinned development
+// dependency in the package directory (npm ci there).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -15,7 +17,8 @@ import { moire, packageDir } from './support.mjs';
 
 // [call, accepted by the declarations, accepted at run time]. A
 // TypeScript user's extra argument is refused by tsc; JavaScript, like
-// Node's own functions, ignores it.
+// Node's own functions, ignores it. A BigInt and a string are refused in
+// every argument's place.
 const CALLS = [
   ['keystream(4, 0x9E3779B9, 0.5)', true, true],
   ['keystream(0, 0, NaN)', true, true],
@@ -24,12 +27,22 @@ const CALLS = [
   ['keystreamInto(new Uint8ClampedArray(4), 0, 0.5)', true, true],
   ['keystreamInto(new DataView(new ArrayBuffer(8), 2, 4), 0, 0.5)', true, true],
   ['keystreamInto(new ArrayBuffer(4), 0, 0.5)', true, true],
+  ['keystreamInto(new SharedArrayBuffer(4), 0, 0.5)', true, true],
   ['keystreamInto(new Uint8Array(8).subarray(2, 6), 0, 0.5)', true, true],
   ['keystream(\'4\', 0, 0.5)', false, false],
   ['keystream(4n, 0, 0.5)', false, false],
+  ['keystream(4, \'0\', 0.5)', false, false],
+  ['keystream(4, 0n, 0.5)', false, false],
   ['keystream(4, true, 0.5)', false, false],
   ['keystream(4, 0, \'0.5\')', false, false],
+  ['keystream(4, 0, 1n)', false, false],
   ['keystream(4, 0)', false, false],
+  ['keystreamInto(\'abcd\', 0, 0.5)', false, false],
+  ['keystreamInto(4n, 0, 0.5)', false, false],
+  ['keystreamInto(new Uint8Array(4), \'0\', 0.5)', false, false],
+  ['keystreamInto(new Uint8Array(4), 0n, 0.5)', false, false],
+  ['keystreamInto(new Uint8Array(4), 0, \'0.5\')', false, false],
+  ['keystreamInto(new Uint8Array(4), 0, 1n)', false, false],
   ['keystreamInto(new Uint16Array(4), 0, 0.5)', false, false],
   ['keystreamInto(new Float64Array(4), 0, 0.5)', false, false],
   ['keystreamInto([0, 0, 0, 0], 0, 0.5)', false, false],
@@ -44,9 +57,17 @@ const USES = [
   ['const s: string = keystream(4, 0, 0.5).result', false],
   ['const b: number[] = keystream(4, 0, 0.5).bytes', false],
 ];
-
-const work = mkdtempSync(join(tmpdir(), 'moire-types-'));
-after(() => rmSync(work, { recursive: true, force: true }));
+// The explicit entry's own functions, where "exports" is read.
+const INIT_USES = [
+  ['const p: Promise<void> = init(new URL(\'https://example.com/moire.wasm\'))', true],
+  ['const p: Promise<void> = init(\'/moire.wasm\')', true],
+  ['const p: Promise<void> = init(new Uint8Array(8))', true],
+  ['initSync(new ArrayBuffer(8))', true],
+  ['initSync(new WebAssembly.Module(new Uint8Array(8)))', true],
+  ['initSync(\'/moire.wasm\')', false],
+  ['init(8)', false],
+  ['const n: number = keystream(4, 0, 0.5).result', true],
+];
 
 function runtimeAccepts(call) {
   try {
@@ -58,15 +79,20 @@ function runtimeAccepts(call) {
   return true;
 }
 
-// The lines, counted from 1, of each file that tsc --strict refuses.
-function refusedLines(files) {
+const root = mkdtempSync(join(tmpdir(), 'moire-types-'));
+after(() => rmSync(root, { recursive: true, force: true }));
+
+// The lines, counted from 1, of each file that tsc --strict refuses, in a
+// project of its own with these compiler options.
+function refusedLines(name, options, files) {
+  const work = join(root, name);
   mkdirSync(join(work, 'node_modules'), { recursive: true });
   symlinkSync(packageDir, join(work, 'node_modules', 'moire'), 'dir');
-  for (const [name, text] of Object.entries(files)) writeFileSync(join(work, name), text);
+  for (const [file, text] of Object.entries(files)) writeFileSync(join(work, file), text);
   writeFileSync(join(work, 'tsconfig.json'), JSON.stringify({
     compilerOptions: {
-      strict: true, noEmit: true, module: 'nodenext', moduleResolution: 'nodenext',
-      target: 'es2022', types: [], noUnusedLocals: false,
+      strict: true, noEmit: true, target: 'es2022', lib: ['es2022', 'dom'], types: [],
+      noUnusedLocals: false, ...options,
     },
     files: Object.keys(files),
   }));
@@ -80,22 +106,42 @@ function refusedLines(files) {
   return { refused, report: run.stdout };
 }
 
-test('the declarations accept and refuse what the runtime does, through both entries', () => {
-  const lines = [...CALLS.map(([c, types]) => [`${c};`, types]),
-    ...USES.map(([use, types]) => [`{ ${use}; }`, types])];
-  const body = lines.map(([line]) => `${line}\n`).join('');
-  const files = {
-    'esm.mts': `import { keystream, keystreamInto, version } from 'moire';\n${body}`,
-    'cjs.cts': `import moire = require('moire');\nconst { keystream, keystreamInto, version } = moire;\n${body}`,
-  };
-  const { refused, report } = refusedLines(files);
-  for (const [file, text] of Object.entries(files)) {
-    const offset = text.split('\n').length - 1 - lines.length;
-    lines.forEach(([line, accepted], i) => {
-      assert.equal(!refused[file]?.has(offset + i + 1), accepted,
-        `tsc in ${file}: ${line}\n${report}`);
-    });
-  }
+const asLines = (calls, uses) => [...calls.map(([c, types]) => [`${c};`, types]),
+  ...uses.map(([use, types]) => [`{ ${use}; }`, types])];
+const ESM = 'import { keystream, keystreamInto, version } from \'moire\';\n';
+const CJS = 'import moire = require(\'moire\');\nconst { keystream, keystreamInto, version } = moire;\n';
+const INIT = 'import { init, initSync, keystream } from \'moire/init\';\n';
+
+// Each resolution mode with the files it reads: [first lines, the lines].
+const MODES = {
+  node10: [{ module: 'commonjs', moduleResolution: 'node10' },
+    { 'esm.ts': [ESM, asLines(CALLS, USES)], 'cjs.ts': [CJS, asLines(CALLS, USES)] }],
+  node16: [{ module: 'node16', moduleResolution: 'node16' },
+    { 'esm.mts': [ESM, asLines(CALLS, USES)], 'cjs.cts': [CJS, asLines(CALLS, USES)],
+      'init.mts': [INIT, asLines([], INIT_USES)] }],
+  nodenext: [{ module: 'nodenext', moduleResolution: 'nodenext' },
+    { 'esm.mts': [ESM, asLines(CALLS, USES)], 'cjs.cts': [CJS, asLines(CALLS, USES)],
+      'init.cts': [INIT, asLines([], INIT_USES)] }],
+  bundler: [{ module: 'esnext', moduleResolution: 'bundler' },
+    { 'esm.ts': [ESM, asLines(CALLS, USES)], 'init.ts': [INIT, asLines([], INIT_USES)] }],
+};
+
+for (const [mode, [options, sources]] of Object.entries(MODES)) {
+  test(`the declarations accept and refuse what the runtime does, moduleResolution ${mode}`, () => {
+    const files = Object.fromEntries(Object.entries(sources).map(([file, [first, lines]]) =>
+      [file, `${first}${lines.map(([line]) => `${line}\n`).join('')}`]));
+    const { refused, report } = refusedLines(mode, options, files);
+    for (const [file, [first, lines]] of Object.entries(sources)) {
+      const offset = first.split('\n').length - 1;
+      lines.forEach(([line, accepted], i) => {
+        assert.equal(!refused[file]?.has(offset + i + 1), accepted,
+          `tsc (${mode}) in ${file}: ${line}\n${report}`);
+      });
+    }
+  });
+}
+
+test('the runtime accepts and refuses as the declarations say', () => {
   for (const [call, , runtime] of CALLS) {
     assert.equal(runtimeAccepts(call), runtime, `at run time: ${call}`);
   }
