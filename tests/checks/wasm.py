@@ -149,9 +149,10 @@ def entry_verdicts(entry, features=(), requires=(), exports=EXPORTS):
         data = base64.b64decode(literals[0], validate=True) if len(literals) == 1 else None
     except binascii.Error:
         data = None
-    wrong = (f", but {len(literals)} found" if len(literals) != 1 else
-             ", but not base64" if data is None else "")
-    rows = [("literal", not wrong, f"one line const MODULE_BASE64 = '<base64>';{wrong}")]
+    wrong = (f" (found {len(literals)})" if len(literals) != 1 else
+             " (not base64)" if data is None else "")
+    rows = [("literal", not wrong,
+             f"carries the module on one line const MODULE_BASE64 = '<base64>';{wrong}")]
     if wrong:
         return rows
     beside = os.path.join(os.path.dirname(entry), "moire.wasm")
