@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writes the committed test vectors from the literal transcription: the
-// short and edge cases by default, the long-stream digests with --long.
+// short and edge cases by default, the long-stream digests with --long, the
+// longest stream's digest with --longest.
 // Run it through the `moire_update_vectors` target only when the stream is
 // meant to change, which is a new major version.
 #include <cinttypes>
@@ -56,6 +57,13 @@ int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], "--long") == 0) {
     std::printf("# moire keystream long-stream digests, written by make_vectors --long\n");
     write(long_streams());
+    return 0;
+  }
+  // The longest stream a call can ask for, 2 GiB, which a test reads only
+  // when asked (it takes about a minute).
+  if (argc == 2 && std::strcmp(argv[1], "--longest") == 0) {
+    std::printf("# moire keystream's longest stream, written by make_vectors --longest\n");
+    write({{std::numeric_limits<int32_t>::max(), 0x9E3779B9u, 0.5}});
     return 0;
   }
   const double kMax = std::numeric_limits<double>::max();
