@@ -68,8 +68,8 @@ TEST(FloorCalls, AreTheGeneratorsCalls) {
   for (const int32_t length : lengths) {
     for (const double angle : angles) {
       const uint32_t phase_word = 0x9E3779B9u ^ static_cast<uint32_t>(length);
-      SCOPED_TRACE(testing::Message() << "length " << length << " angle " << std::hexfloat
-                                      << angle);
+      SCOPED_TRACE(testing::Message()
+                   << "length " << length << " angle " << std::hexfloat << angle);
       const Calls want = floor_calls(length, phase_word, angle);
       const Calls got = library_calls(length, phase_word, angle);
       for (const char function : {'s', 'c', 'p'}) {

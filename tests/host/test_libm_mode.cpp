@@ -47,8 +47,8 @@ void set_flush_to_zero() {
   __asm__ __volatile__("vmsr fpscr, %0" : : "r"(fpscr | (uint32_t{1} << 24)));
 #elif defined(__powerpc64__)
   // NI, the non-IEEE mode, in the low word of the double mffs gives.
-  __builtin_mtfsf(0xFF, moire_vector_double_of(moire_vector_bits_of(__builtin_mffs()) |
-                                               (uint64_t{1} << 2)));
+  const uint64_t ni = uint64_t{1} << 2;
+  __builtin_mtfsf(0xFF, moire_vector_double_of(moire_vector_bits_of(__builtin_mffs()) | ni));
 #elif defined(__mips__) && !defined(__mips_soft_float)
   uint32_t fcsr;
   __asm__ __volatile__("cfc1 %0, $31" : "=r"(fcsr));

@@ -27,8 +27,8 @@ struct Case {
 
 const Case kCases[] = {
     {16, kOne, kOne, true},
-    {16, kOne + 1, kOne, false},            // the last bit
-    {16, kNegativeZero, 0, false},          // the sign of zero
+    {16, kOne + 1, kOne, false},             // the last bit
+    {16, kNegativeZero, 0, false},           // the sign of zero
     {16, kQuietNan, kNanWithPayload, true},  // any NaN for a NaN
     {1, kNegativeNan, kQuietNan, true},
     {16, kOne, kQuietNan, false},  // a number for a NaN

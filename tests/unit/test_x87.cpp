@@ -182,8 +182,8 @@ TEST_P(X87Exception, ForLengthZeroOrLess) {
       SCOPED_TRACE(testing::Message() << "length " << length << ", " << s.name);
       double result = 0.0;
       uint8_t byte = 0xA5;
-      const Words after = around_library(Call{length, 0u, moire_vector_double_of(e.angle_bits)}, s.control,
-                                         s.status, &byte, &result);
+      const Words after = around_library(Call{length, 0u, moire_vector_double_of(e.angle_bits)},
+                                         s.control, s.status, &byte, &result);
       EXPECT_EQ(moire_vector_bits_of(result), e.result_bits)
           << std::hex << "0x" << moire_vector_bits_of(result);
       EXPECT_EQ(after.control, s.control);
