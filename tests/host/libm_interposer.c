@@ -81,7 +81,7 @@ static struct libm_call recorded[MAX_CALLS];
 static atomic_size_t seen;
 static atomic_int recording;
 
-static void note(char function) {
+static void note(char function, double x, double y) {
   /* Read first, before anything here can change the state. */
   const int dirty = upper_dirty();
   const uint64_t control = libm_control();
@@ -90,6 +90,8 @@ static void note(char function) {
   k = atomic_fetch_add(&seen, 1);
   if (k < MAX_CALLS) {
     recorded[k].function = function;
+    recorded[k].x = x;
+    recorded[k].y = y;
     recorded[k].control = control;
     recorded[k].upper_dirty = dirty;
   }
@@ -131,16 +133,16 @@ __attribute__((constructor)) static void resolve(void) {
 }
 
 double sin(double x) {
-  note('s');
+  note('s', x, 0.0);
   return real_sin(x);
 }
 
 double cos(double x) {
-  note('c');
+  note('c', x, 0.0);
   return real_cos(x);
 }
 
 double pow(double x, double y) {
-  note('p');
+  note('p', x, y);
   return real_pow(x, y);
 }

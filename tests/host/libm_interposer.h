@@ -2,9 +2,10 @@
 /*
  * sin, cos and pow, interposed: a program linked with libm_interposer.c
  * (and exporting its symbols) defines them, so the library's calls come
- * here first. Each call, while recording is on, notes the floating-point
- * control state it found and, on x86, whether the AVX upper halves were
- * in use; then it forwards to the math library's own function.
+ * here first. Each call, while recording is on, notes its arguments, the
+ * floating-point control state it found and, on x86, whether the AVX
+ * upper halves were in use; then it forwards to the math library's own
+ * function.
  */
 #ifndef MOIRE_TESTS_LIBM_INTERPOSER_H
 #define MOIRE_TESTS_LIBM_INTERPOSER_H
@@ -18,6 +19,7 @@ extern "C" {
 
 struct libm_call {
   char function;    /* 's', 'c' or 'p' */
+  double x, y;      /* the arguments; y is pow's exponent, 0 for sin and cos */
   uint64_t control; /* libm_control() at entry */
   int upper_dirty;  /* x86: the ymm upper halves were in use at entry */
 };

@@ -375,6 +375,77 @@ def test_help_synopsis_is_the_manual_pages():
         synopsis_of_manual_page(page)
 
 
+NUMBER_ARGUMENTS = ("LENGTH", "PHASE_WORD", "WIDTH")
+
+
+def ranges_in_help():
+    """{argument: (low, high)} as --help states each range."""
+    usage = dump("--help").stdout.decode()
+    ranges = {}
+    # An entry starts at two spaces of indent and goes on at more.
+    for entry in re.split(r"\n(?=  \S)", usage.split("\n\n")[1]):
+        heading = re.match(r"  (\S+(?: [A-Z_]+)?)", entry)
+        found = re.findall(r"(\d+) to (\d+)", entry)
+        if heading and found:
+            assert len(found) == 1, entry
+            ranges[heading.group(1).split()[-1]] = tuple(map(int, found[0]))
+    return ranges
+
+
+def ranges_in_manual_page(page):
+    """{argument: (low, high)} as the manual page's DESCRIPTION and
+    OPTIONS state each range: the one range that follows the argument's
+    name in a sentence, before another argument is named."""
+    text = page.split(".SH DESCRIPTION", 1)[1].split(".SH EXIT STATUS", 1)[0]
+    # Its words alone: no macro names, no quotes.
+    text = " ".join(re.sub(r"^\.[A-Z]+ ?", "", line).replace('"', "")
+                    for line in text.replace("\\-", "-").splitlines())
+    ranges = {}
+    for name in NUMBER_ARGUMENTS:
+        others = "|".join(n for n in NUMBER_ARGUMENTS if n != name)
+        found = set(re.findall(rf"\b{name}\b(?:(?!\b(?:{others}|{name})\b)[^.;])*?"
+                               rf"(\d+) to (\d+)", text))
+        assert len(found) <= 1, (name, found)
+        if found:
+            ranges[name] = tuple(map(int, found.pop()))
+    return ranges
+
+
+def parser_accepts(argument, value):
+    """Whether moire-dump's parser takes value for argument: the command
+    line is then refused for the argument read after it, ANGLE or LENGTH,
+    so nothing is written. Otherwise the refusal must be the range's."""
+    if argument == "WIDTH":
+        args, next_argument = ("--pgm", str(value), "x", "0", "0"), "LENGTH"
+    else:
+        args = (str(value), "x", "x") if argument == "LENGTH" else ("0", str(value), "x")
+        next_argument = "PHASE_WORD" if argument == "LENGTH" else "ANGLE"
+    message = refusal(*args)
+    if message == not_a_number(next_argument, "x"):
+        return True
+    low, high = ranges_in_help()[argument]
+    assert message == f"moire-dump: {argument}: out of range {low}..{high}: '{value}' " \
+        "(see --help)\n", (args, message)
+    return False
+
+
+# Each number argument's range: the same in --help, in the manual page, in
+# the parser's refusals and in this file's table, and the parser's at both
+# ends: the bottom and the top accepted, one past either refused.
+@pytest.mark.skipif(not os.environ.get("MOIRE_MANPAGE"), reason="MOIRE_MANPAGE not set")
+@pytest.mark.parametrize("argument", NUMBER_ARGUMENTS)
+def test_each_range_in_help_is_the_manual_pages_and_the_parsers(argument):
+    with open(os.environ["MOIRE_MANPAGE"]) as f:
+        page = f.read()
+    stated = ranges_in_help()
+    assert set(stated) == set(NUMBER_ARGUMENTS)
+    low, high = stated[argument]
+    assert ranges_in_manual_page(page)[argument] == (low, high)
+    assert RANGES[argument] == (low, high)
+    assert [parser_accepts(argument, v) for v in (low - 1, low, high, high + 1)] == \
+        [False, True, True, False]
+
+
 def test_empty_library_variable_is_unset():
     # An empty MOIRE_LIBRARY names no library: the one beside the program
     # is loaded, as without the variable.

@@ -9,7 +9,6 @@
 
 #include <cfenv>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -21,6 +20,7 @@
 
 #include "libm_interposer.h"
 #include "moire/keystream.h"
+#include "vectors.h"
 
 namespace {
 
@@ -47,13 +47,8 @@ void set_flush_to_zero() {
   __asm__ __volatile__("vmsr fpscr, %0" : : "r"(fpscr | (uint32_t{1} << 24)));
 #elif defined(__powerpc64__)
   // NI, the non-IEEE mode, in the low word of the double mffs gives.
-  const double f = __builtin_mffs();
-  uint64_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  bits |= uint64_t{1} << 2;
-  double g;
-  std::memcpy(&g, &bits, sizeof g);
-  __builtin_mtfsf(0xFF, g);
+  const uint64_t ni = uint64_t{1} << 2;
+  __builtin_mtfsf(0xFF, moire_vector_double_of(moire_vector_bits_of(__builtin_mffs()) | ni));
 #elif defined(__mips__) && !defined(__mips_soft_float)
   uint32_t fcsr;
   __asm__ __volatile__("cfc1 %0, $31" : "=r"(fcsr));

@@ -3,6 +3,10 @@
 floats, its bool is refused as a bool is, although it has __index__ and
 __float__.
 
+The extension knows NumPy's bool by its type's name, numpy.bool_ up to
+NumPy 1 and numpy.bool from NumPy 2 on; stand-ins of each name show both
+refused whichever NumPy is installed, or none.
+
 Skipped without NumPy, except under CI=true, where the test command has
 installed it (python3-numpy) and a missing NumPy is a failure.
 """
@@ -47,3 +51,38 @@ def test_numpy_bool_is_refused_as_a_bool(np, position):
             with pytest.raises(TypeError, match="not numpy.bool"):
                 moire.keystream_into(buf, *args[1:])
             assert buf == bytearray(b"\xa5" * 16)
+
+
+def stand_in(name):
+    """An object of a type named name that passes as 1 or 1.0, as NumPy's
+    bool would if it were not refused."""
+    return type(name, (), {"__index__": lambda self: 1, "__float__": lambda self: 1.0})()
+
+
+# (position, the message when that argument is NumPy's bool).
+POSITIONS = [(0, "length must be an integer, not {}"),
+             (1, "phase_word must be an integer, not {}"),
+             (2, "angle must be a real number, not {}")]
+
+
+@pytest.mark.parametrize("name", ["numpy.bool_", "numpy.bool"])
+@pytest.mark.parametrize("position,message", POSITIONS, ids=["length", "phase_word", "angle"])
+def test_numpy_bool_of_either_name_is_refused(name, position, message):
+    args = [16, 7, 0.5]
+    args[position] = stand_in(name)
+    with pytest.raises(TypeError) as raised:
+        moire.keystream(*args)
+    assert str(raised.value) == message.format(name)
+    if position > 0:
+        buf = bytearray(b"\xa5" * 16)
+        with pytest.raises(TypeError) as raised:
+            moire.keystream_into(buf, *args[1:])
+        assert str(raised.value) == message.format(name)
+        assert buf == bytearray(b"\xa5" * 16)
+
+
+def test_a_stand_in_of_another_name_passes():
+    # The refusal above is by name: the same object named otherwise is 1.
+    assert moire.keystream(stand_in("numpy.int_"), stand_in("numpy.uint32"), 0.5) == \
+        moire.keystream(1, 1, 0.5)
+    assert moire.keystream(1, 0, stand_in("numpy.float_")) == moire.keystream(1, 0, 1.0)

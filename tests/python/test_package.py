@@ -71,6 +71,9 @@ def writable_buffers(n):
     yield "array('B')", array.array("B", bytes(n)), bytes
     yield "mmap", mmap.mmap(-1, n), lambda b: b[:]
     yield "ctypes char array", (ctypes.c_char * n)(), lambda c: c.raw
+    # ctypes gives its byte arrays a byte-order prefix: '<B' and '<b'.
+    yield "ctypes c_ubyte array", (ctypes.c_ubyte * n)(), bytes
+    yield "ctypes c_byte array", (ctypes.c_byte * n)(), bytes
     if np is not None:
         yield "numpy uint8", np.zeros(n, dtype=np.uint8), lambda a: a.tobytes()
         yield "numpy int8 slice", np.zeros(n + 4, dtype=np.int8)[2:2 + n], lambda a: a.tobytes()
@@ -83,6 +86,41 @@ def test_keystream_into_every_buffer_kind(n):
         result = moire.keystream_into(buf, 0x9E3779B9, 0.5)
         assert to_bytes(buf) == want, name
         assert bits(result) == bits(want_result), name
+
+
+@pytest.fixture(scope="module")
+def testbuffer():
+    """CPython's _testbuffer, whose ndarray exports any struct format."""
+    return pytest.importorskip("_testbuffer", reason="this Python lacks _testbuffer")
+
+
+def exported(testbuffer, fmt, n):
+    """A writable buffer of n items of format fmt, exported as written."""
+    item = {"c": b"\xa5", "?": True}.get(fmt[-1], 0x25)
+    buf = testbuffer.ndarray([item] * n, shape=[n], format=fmt, flags=testbuffer.ND_WRITABLE)
+    assert memoryview(buf).format == fmt
+    return buf
+
+
+# For a one-byte item every byte-order prefix means the same, and struct
+# knows five: native, standard native, little, big and network order.
+@pytest.mark.parametrize("fmt", [order + item for item in "Bbc" for order in "@=<>!"])
+def test_keystream_into_bytes_with_any_byte_order_prefix(testbuffer, fmt):
+    buf = exported(testbuffer, fmt, 24)
+    want, want_result = moire.keystream(24, 7, 0.5)
+    assert bits(moire.keystream_into(buf, 7, 0.5)) == bits(want_result)
+    assert buf.tobytes() == want
+
+
+# Items that are not bytes, prefix or none, with the same message.
+@pytest.mark.parametrize("fmt", ["<H", "!?", "?", "=h", ">?"])
+def test_keystream_into_refuses_other_items_whatever_their_prefix(testbuffer, fmt):
+    buf = exported(testbuffer, fmt, 4)
+    before = buf.tobytes()
+    with pytest.raises(TypeError) as raised:
+        moire.keystream_into(buf, 0, 0.5)
+    assert str(raised.value) == "buffer items must be bytes (format 'B', 'b' or 'c')"
+    assert buf.tobytes() == before
 
 
 def test_keystream_into_fills_every_byte_of_a_2d_array():

@@ -15,13 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <vector>
 
 #include "moire/keystream.h"
 #include "reference.h"
+#include "vectors.h"
 
 #if defined(__i386__)
 namespace {
@@ -59,18 +59,6 @@ Words take_x87() {
   __asm__ __volatile__("fninit" : : : "memory");
   __asm__ __volatile__("fldcw %0" : : "m"(kDefaultControl) : "memory");
   return w;
-}
-
-uint64_t bits_of(double d) {
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
-
-double double_of(uint64_t b) {
-  double d;
-  std::memcpy(&d, &b, sizeof d);
-  return d;
 }
 
 // Returns its argument in the x87 register, as the library does: noipa
@@ -156,8 +144,7 @@ TEST_P(X87State, ComesBackAsFound) {
     got.resize(want.size());
 
     EXPECT_EQ(got, want);
-    EXPECT_TRUE(result != result ? want_result != want_result
-                                 : bits_of(result) == bits_of(want_result));
+    EXPECT_TRUE(moire_vector_result_matches(c.length, result, moire_vector_bits_of(want_result)));
     EXPECT_EQ(after.control, s.control) << std::hex << "control 0x" << after.control;
     EXPECT_EQ(after.status, expected.status)
         << std::hex << "status 0x" << after.status << ", want 0x" << expected.status;
@@ -195,9 +182,10 @@ TEST_P(X87Exception, ForLengthZeroOrLess) {
       SCOPED_TRACE(testing::Message() << "length " << length << ", " << s.name);
       double result = 0.0;
       uint8_t byte = 0xA5;
-      const Words after = around_library(Call{length, 0u, double_of(e.angle_bits)}, s.control,
-                                         s.status, &byte, &result);
-      EXPECT_EQ(bits_of(result), e.result_bits) << std::hex << "0x" << bits_of(result);
+      const Words after = around_library(Call{length, 0u, moire_vector_double_of(e.angle_bits)},
+                                         s.control, s.status, &byte, &result);
+      EXPECT_EQ(moire_vector_bits_of(result), e.result_bits)
+          << std::hex << "0x" << moire_vector_bits_of(result);
       EXPECT_EQ(after.control, s.control);
       EXPECT_EQ(after.status & ~kC1, (s.status | e.raised) & ~kC1)
           << std::hex << "status 0x" << after.status;
