@@ -162,7 +162,7 @@ function view(buffer, offset, length) {
   return length === 0 ? new ByteArray(0) : new ByteArray(buffer, offset, length);
 }
 
-// The bytes target covers, as a new view of its buffer, or undefined when
+// The bytes target covers, as a Uint8Array, or undefined when
 // target is none of the kinds it may be: Uint8Array, Int8Array,
 // Uint8ClampedArray, DataView, ArrayBuffer or SharedArrayBuffer, and with
 // anyView every other typed array too. A view whose buffer was detached,
@@ -170,7 +170,10 @@ function view(buffer, offset, length) {
 function bytesOf(target, anyView = false) {
   if (isView(target)) {
     const kind = typedArrayKind(target);
-    if (kind === 'Uint8Array' || kind === 'Int8Array' || kind === 'Uint8ClampedArray' ||
+    // A Uint8Array is written as it is: it is a real one, whose elements
+    // are set without consulting any property.
+    if (kind === 'Uint8Array') return target;
+    if (kind === 'Int8Array' || kind === 'Uint8ClampedArray' ||
         (anyView && kind !== undefined)) {
       return view(typedArrayBuffer(target), typedArrayByteOffset(target),
         typedArrayByteLength(target));
