@@ -88,9 +88,9 @@ describe('bad input', () => {
   });
 });
 
-test('the README\'s table of bad input', () => {
-  const readme = readFileSync(new URL('README.md', sourceDir), 'utf8');
-  const section = readme.split('\n### From JavaScript\n')[1].split('\n### ')[0];
+test('the package README\'s table of bad input', () => {
+  const readme = readFileSync(new URL('js/README.md', sourceDir), 'utf8');
+  const section = readme.split('\n### Bad input\n')[1].split('\n### ')[0];
   const rows = section.split('\n').filter((line) => line.startsWith('| `'));
   let examples = 0;
   for (const row of rows) {

@@ -54,11 +54,54 @@ test('both entries, by the package\'s name', () => {
     `${v.stream}\n`);
 });
 
-test('the README\'s JavaScript snippets run as written', () => {
-  const readme = readFileSync(new URL('README.md', sourceDir), 'utf8');
-  const section = readme.split('\n### From JavaScript\n')[1].split('\n### ')[0];
-  const snippets = [...section.matchAll(/```js\n(.*?)```/gs)].map((m) => m[1]);
-  assert.equal(snippets.length, 2);
-  const printed = snippets.map((text, i) => runIn(app, `readme-${i}.${text.includes('require(') ? 'cjs' : 'mjs'}`, text));
-  assert.deepEqual(printed, ['1000 true true\n', '1.0.0 f5e374ee8145ba513028a6aca81a1837\n']);
+// The library's version, from its header: the package's must be the same.
+const headerVersion = readFileSync(new URL('include/moire/keystream.h', sourceDir), 'utf8')
+  .match(/#define MOIRE_VERSION_STRING "([^"]+)"/)[1];
+
+test('the version is the header\'s, stamped by the build alone', () => {
+  const installed = JSON.parse(readFileSync(join(app, 'node_modules', 'moire', 'package.json'), 'utf8'));
+  assert.equal(installed.version, headerVersion);
+  const lock = JSON.parse(readFileSync(join(packageDir, 'package-lock.json'), 'utf8'));
+  assert.deepEqual([lock.version, lock.packages[''].version], [headerVersion, headerVersion]);
+  const printed = runIn(app, 'versions.mjs', `import { version as esm } from 'moire';
+import { createRequire } from 'node:module';
+import { version as init } from 'moire/init';
+console.log(esm, createRequire(import.meta.url)('moire').version, init);\n`);
+  assert.equal(printed, `${headerVersion} ${headerVersion} ${headerVersion}\n`);
+  // The source manifest and lock leave the version to the build.
+  for (const file of ['package.json', 'package-lock.json']) {
+    const source = JSON.parse(readFileSync(new URL(`js/${file}`, sourceDir), 'utf8'));
+    assert.equal(source.version ?? source.packages?.['']?.version, undefined, `js/${file}`);
+  }
+});
+
+test('a resolver that ignores "exports" finds working entries in "main" and "module"', () => {
+  const dir = join(app, 'node_modules', 'moire');
+  const manifest = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8'));
+  const show = (name) => `Buffer.from(${name}.keystream(16, 0, 0).bytes).toString('hex')`;
+  const printed = runIn(app, 'fields.mjs', `import { createRequire } from 'node:module';
+const main = createRequire(import.meta.url)(${JSON.stringify(join(dir, manifest.main))});
+const module = await import(${JSON.stringify(join(dir, manifest.module))});
+console.log(${show('main')}, ${show('module')});\n`);
+  const zero = vectors('vectors.txt').find((c) => c.length === 16 && c.phaseWord === 0 && c.angle === 0);
+  assert.equal(printed, `${zero.stream} ${zero.stream}\n`);
+});
+
+// The JavaScript snippets of README.md's "From JavaScript" and of the
+// package's own README, but for its bundler section, whose snippets the
+// bundler test runs, and what each prints.
+function snippets() {
+  const readme = readFileSync(new URL('README.md', sourceDir), 'utf8')
+    .split('\n### From JavaScript\n')[1].split('\n### ')[0];
+  const own = readFileSync(new URL('js/README.md', sourceDir), 'utf8')
+    .split(/\n## With a bundler, in a worker, under a CSP\n.*?(?=\n## )/s).join('\n');
+  return [...`${readme}\n${own}`.matchAll(/```js\n(.*?)```/gs)].map((m) => m[1]);
+}
+
+test('the READMEs\' JavaScript snippets run as written', () => {
+  const zero = vectors('vectors.txt').find((c) => c.length === 16 && c.phaseWord === 0 && c.angle === 0);
+  const printed = snippets().map((text, i) =>
+    runIn(app, `readme-${i}.${text.includes('require(') ? 'cjs' : 'mjs'}`, text));
+  assert.deepEqual(printed, ['1000 true\n', '1000 true true\n', `${headerVersion} ${zero.stream}\n`,
+    `${zero.stream}\n`]);
 });
