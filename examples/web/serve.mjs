@@ -4,17 +4,25 @@
 //
 //   node examples/web/serve.mjs build-wasm32/js/package [PORT]
 //
-// The browser test starts it too, with a handler for the page's report.
+// Nothing outside those two folders is served, however the path is
+// spelled (.., %2e%2e, %2f): the file must lie inside its root, a
+// separator after the root's name, so a sibling folder whose name begins
+// with the root's stays out. A path whose escapes do not decode is a bad
+// request. The browser test starts it too, with a handler for the page's
+// report.
+import { statSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { extname, join, normalize, resolve } from 'node:path';
+import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const here = fileURLToPath(new URL('.', import.meta.url));
+const here = resolve(fileURLToPath(new URL('.', import.meta.url)));
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.mjs': 'text/javascript', '.cjs': 'text/javascript',
   '.wasm': 'application/wasm', '.json': 'application/json', '.ts': 'text/plain',
 };
+
+const inside = (root, file) => file === root || file.startsWith(root + sep);
 
 // Serves until closed; resolves to the server once it listens. post, if
 // given, handles POST requests; head, if given, is put at the start of
@@ -22,7 +30,13 @@ const TYPES = {
 export function serve({ packageDir, port = 0, post, head = '' }) {
   const roots = [['/moire/', resolve(packageDir)], ['/', here]];
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
     if (request.method === 'POST' && post) {
       const chunks = [];
       for await (const chunk of request) chunks.push(chunk);
@@ -32,7 +46,7 @@ export function serve({ packageDir, port = 0, post, head = '' }) {
     }
     const [prefix, root] = roots.find(([p]) => path.startsWith(p));
     const file = normalize(join(root, path.slice(prefix.length) || 'index.html'));
-    if (!file.startsWith(root) || request.method !== 'GET') {
+    if (!inside(root, file) || request.method !== 'GET') {
       response.writeHead(404).end();
       return;
     }
@@ -49,10 +63,15 @@ export function serve({ packageDir, port = 0, post, head = '' }) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  if (!process.argv[2]) {
+  const [packageDir, port = '8000'] = process.argv.slice(2);
+  if (!packageDir) {
     console.error('usage: node serve.mjs PACKAGE_DIR [PORT]');
     process.exit(2);
   }
-  const server = await serve({ packageDir: process.argv[2], port: Number(process.argv[3] ?? 8000) });
+  if (!statSync(packageDir, { throwIfNoEntry: false })?.isDirectory()) {
+    console.error(`serve.mjs: no package folder ${packageDir} (build it: see README.md)`);
+    process.exit(2);
+  }
+  const server = await serve({ packageDir, port: Number(port) });
   console.log(`http://127.0.0.1:${server.address().port}/`);
 }

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The playground (examples/web/) in headless Chromium and Firefox, served
-// from 127.0.0.1 with the package built here. For each parameter set the
-// page reports what it drew to the test server (a script put into the
-// page's head listens for its "moire:ready" event); the bytes must be the
-// native library's, and a screenshot taken after the report must show
-// them as the grey levels of the picture's rectangle. The page opened
-// without parameters writes its defaults into its address, and that
-// address, opened again, draws the same bytes.
+// The playground (examples/web/) in headless browsers, served from
+// 127.0.0.1 with the package built here. A script put into the page's
+// head reports to the test server what the page did: the picture it drew
+// (its "moire:ready" event) or what it refused and why ("moire:error"),
+// with the page's address and what it shows. Each address of the tables
+// must be drawn or refused as the page's help text says. A drawn picture's
+// bytes must be the native library's, a screenshot taken after the report
+// must show them as the grey levels of the picture's rectangle, and the
+// address the page writes is the canonical one (the phase word as 0x and
+// 8 hex digits, the angle as the shortest text of its double, -0 kept).
+// A refusal names the bad field, leaves nothing drawn, not even an
+// earlier picture, and leaves the address as it was. A package that does
+// not load is said on the page.
 //
-// MOIRE_BROWSERS picks the browsers (chromium,firefox by default).
+// MOIRE_BROWSERS picks the browsers (all of browsers.mjs's by default).
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -19,60 +24,182 @@ import { serve } from '../../examples/web/serve.mjs';
 import { chosenLaunchers } from './browsers.mjs';
 import { nativeStreams } from './native.mjs';
 import { decodePng } from './png.mjs';
-import { bitsOf, packageDir } from './support.mjs';
+import { bitsOf, fromBits, packageDir, resultAgrees } from './support.mjs';
 
-// [query, phase word, angle, width, height]; the first is the page's
-// default, reached by opening it without a query.
-const SETS = [
-  ['', 0x9e3779b9, 0.5, 256, 256],
-  ['?phase=0&angle=-0&width=64&height=16', 0, -0, 64, 16],
-  ['?phase=0xdeadbeef&angle=3.141592653589793&width=37&height=11', 0xdeadbeef, Math.PI, 37, 11],
-  ['?phase=4294967295&angle=1e300&width=50&height=20', 0xffffffff, 1e300, 50, 20],
-  ['?phase=0x12345678&angle=-2.5e-3&width=300&height=3', 0x12345678, -2.5e-3, 300, 3],
+const DEFAULT = 'phase=0x9e3779b9&angle=0.5&width=256&height=256';
+const GOOD = 'angle=0.5&width=16&height=8';  // beside a phase word on trial
+
+// [query opened, phase word, angle, width, height, the query written back]
+const DRAWN = [
+  ['', 0x9e3779b9, 0.5, 256, 256, DEFAULT],
+  ['phase=0&angle=-0&width=64&height=16', 0, -0, 64, 16,
+    'phase=0x00000000&angle=-0&width=64&height=16'],
+  ['phase=0xdeadbeef&angle=3.141592653589793&width=37&height=11', 0xdeadbeef, Math.PI, 37, 11,
+    'phase=0xdeadbeef&angle=3.141592653589793&width=37&height=11'],
+  ['phase=4294967295&angle=1e300&width=50&height=20', 0xffffffff, 1e300, 50, 20,
+    'phase=0xffffffff&angle=1e%2B300&width=50&height=20'],
+  ['phase=0x12345678&angle=-2.5e-3&width=300&height=3', 0x12345678, -2.5e-3, 300, 3,
+    'phase=0x12345678&angle=-0.0025&width=300&height=3'],
+  // The phase word's forms, padded or not, and its case.
+  [`phase=0x0000abcd&${GOOD}`, 0xabcd, 0.5, 16, 8, `phase=0x0000abcd&${GOOD}`],
+  [`phase=0xabcd&${GOOD}`, 0xabcd, 0.5, 16, 8, `phase=0x0000abcd&${GOOD}`],
+  [`phase=0xABCDEF01&${GOOD}`, 0xabcdef01, 0.5, 16, 8, `phase=0xabcdef01&${GOOD}`],
+  [`phase=00042&${GOOD}`, 42, 0.5, 16, 8, `phase=0x0000002a&${GOOD}`],
+  // The angle's: a sign, a bare fraction, rounding past the largest
+  // double, the non-finite values.
+  ['phase=7&angle=%2B.5e1&width=16&height=8', 7, 5, 16, 8,
+    'phase=0x00000007&angle=5&width=16&height=8'],
+  ['phase=7&angle=-1.&width=16&height=8', 7, -1, 16, 8,
+    'phase=0x00000007&angle=-1&width=16&height=8'],
+  ['phase=7&angle=1e400&width=16&height=8', 7, Infinity, 16, 8,
+    'phase=0x00000007&angle=Infinity&width=16&height=8'],
+  ['phase=7&angle=NaN&width=16&height=8', 7, NaN, 16, 8,
+    'phase=0x00000007&angle=NaN&width=16&height=8'],
+  ['phase=7&angle=Infinity&width=16&height=8', 7, Infinity, 16, 8,
+    'phase=0x00000007&angle=Infinity&width=16&height=8'],
+  ['phase=7&angle=-Infinity&width=16&height=8', 7, -Infinity, 16, 8,
+    'phase=0x00000007&angle=-Infinity&width=16&height=8'],
+  // The sides at their bounds; a picture past the viewport is checked
+  // where it shows.
+  ['phase=7&angle=0.5&width=4096&height=1', 7, 0.5, 4096, 1,
+    'phase=0x00000007&angle=0.5&width=4096&height=1'],
+  ['phase=7&angle=0.5&width=1&height=4096', 7, 0.5, 1, 4096,
+    'phase=0x00000007&angle=0.5&width=1&height=4096'],
 ];
 
-// Reports the page's drawing as JSON to POST /report; a classic script,
-// so that it runs before the page's modules and leaves its import map be.
+// [query opened, the field the refusal names]. In a query "+" is a space;
+// %2B is the sign.
+const REFUSED = [
+  ['phase=1e3', 'phase word'], ['phase=0b11', 'phase word'], ['phase=0o17', 'phase word'],
+  ['phase=%2B1', 'phase word'], ['phase=-1', 'phase word'], ['phase=+1', 'phase word'],
+  ['phase=%201', 'phase word'], ['phase=1%20', 'phase word'], ['phase=12abc', 'phase word'],
+  ['phase=0x12g', 'phase word'], ['phase=0x', 'phase word'], ['phase=0X1f', 'phase word'],
+  ['phase=1.0', 'phase word'], ['phase=', 'phase word'], ['phase=4294967296', 'phase word'],
+  ['phase=0x100000000', 'phase word'],
+  ['phase=1&angle=', 'angle'], ['phase=1&angle=%200.5', 'angle'], ['phase=1&angle=0.5x', 'angle'],
+  ['phase=1&angle=1e', 'angle'], ['phase=1&angle=0x10', 'angle'], ['phase=1&angle=0b1', 'angle'],
+  ['phase=1&angle=0x1p3', 'angle'], ['phase=1&angle=1_000', 'angle'], ['phase=1&angle=nan', 'angle'],
+  ['phase=1&angle=-NaN', 'angle'], ['phase=1&angle=inf', 'angle'], ['phase=1&angle=1n', 'angle'],
+  ['phase=1&angle=0.5&width=0', 'width'], ['phase=1&angle=0.5&width=4097', 'width'],
+  ['phase=1&angle=0.5&width=', 'width'], ['phase=1&angle=0.5&width=1e2', 'width'],
+  ['phase=1&angle=0.5&width=16.0', 'width'], ['phase=1&angle=0.5&height=0', 'height'],
+  ['phase=1&angle=0.5&height=4097', 'height'], ['phase=1&angle=0.5&height=%2064', 'height'],
+];
+
+// One form, submitted twice after the address's picture: a width past the
+// bound, which must take that picture away, then good fields.
+const FORM = {
+  opened: `phase=0x00000001&${GOOD}`,
+  refused: ['width=4097', 'width'],
+  drawn: ['phase=0xabc&angle=-0&width=20&height=10', 0xabc, -0, 20, 10,
+    'phase=0x00000abc&angle=-0&width=20&height=10'],
+};
+
+// Reports what the page did as JSON to POST /report; a classic script, so
+// that it runs before the page's modules and leaves its import map be.
+// The address's fragment carries the visit's number, which each report
+// repeats, and the form's fields for each submission to make after a
+// report (submit=QUERY, in order).
 const REPORTER = `<script>
-addEventListener('moire:ready', ({ detail: d }) => {
-  const r = d.canvas.getBoundingClientRect();
-  const bits = new DataView(new ArrayBuffer(8));
-  bits.setFloat64(0, d.result);
-  fetch('/report', { method: 'POST', body: JSON.stringify({
-    href: location.href, phaseWord: d.phaseWord, angle: Object.is(d.angle, -0) ? '-0' : String(d.angle),
-    width: d.width, height: d.height, resultBits: bits.getBigUint64(0).toString(16),
-    bytes: Array.from(d.bytes, (b) => b.toString(16).padStart(2, '0')).join(''),
-    rect: { x: r.left + scrollX, y: r.top + scrollY, width: r.width, height: r.height },
-    ratio: devicePixelRatio }) });
-});
+{
+  const plan = new URLSearchParams(location.hash.slice(1));
+  const steps = plan.getAll('submit');
+  const element = (id) => document.getElementById(id);
+  async function report(what) {
+    const canvas = element('picture');
+    const r = canvas.getBoundingClientRect();
+    await fetch('/report', { method: 'POST', body: JSON.stringify({ ...what,
+      visit: plan.get('visit'), address: location.pathname + location.search,
+      state: document.documentElement.dataset.state, status: element('status').textContent,
+      firstBytes: element('first-bytes').textContent, result: element('result').textContent,
+      canvas: [canvas.width, canvas.height, r.width, r.height],
+      rect: { x: r.left + scrollX, y: r.top + scrollY, width: r.width, height: r.height },
+      ratio: devicePixelRatio }) });
+    if (!steps.length) return;
+    const form = element('parameters');
+    for (const [name, value] of new URLSearchParams(steps.shift())) form.elements[name].value = value;
+    form.requestSubmit();
+  }
+  addEventListener('moire:ready', ({ detail: d }) => {
+    const bits = new DataView(new ArrayBuffer(8));
+    bits.setFloat64(0, d.result);
+    report({ drawn: true, phaseWord: d.phaseWord,
+      angle: Object.is(d.angle, -0) ? '-0' : String(d.angle), width: d.width, height: d.height,
+      resultBits: bits.getBigUint64(0).toString(16),
+      bytes: Array.from(d.bytes, (b) => b.toString(16).padStart(2, '0')).join('') });
+  });
+  addEventListener('moire:error', ({ detail }) => report({ drawn: false, message: detail.message }));
+}
 </script>`;
 
 const work = mkdtempSync(join(tmpdir(), 'moire-browsers-'));
-let server;
-let base;
-let reported;  // resolves the report being waited for
+// Package folders that do not load, [what, their moire.mjs, what the
+// reason shown must hold]: the browser's own words when it is missing.
+const BROKEN = [
+  ['a moire.mjs that throws', 'throw new Error(\'planted\');\n', /planted/],
+  ['no moire.mjs', null, /./],
+];
+const servers = [];
+const bases = {};
+const reports = [];
+let wake;
+let visits = 0;
+const REPORT_WAIT_MS = 20_000;
 const expected = new Map();
+const key = (phaseWord, angle, width, height) => `${phaseWord} ${bitsOf(angle)} ${width} ${height}`;
 
 before(async () => {
-  server = await serve({
-    packageDir, head: REPORTER,
-    post: (path, body) => { if (path === '/report') reported?.(JSON.parse(body)); },
-  });
-  base = `http://127.0.0.1:${server.address().port}/`;
-  const native = nativeStreams(['-'], SETS.map(([, p, a, w, h]) =>
+  const post = (path, body) => {
+    if (path !== '/report') return;
+    reports.push(JSON.parse(body));
+    wake?.();
+  };
+  const start = async (name, dir) => {
+    const server = await serve({ packageDir: dir, head: REPORTER, post });
+    servers.push(server);
+    bases[name] = `http://127.0.0.1:${server.address().port}/`;
+  };
+  await start('package', packageDir);
+  for (const [i, [name, module]] of BROKEN.entries()) {
+    const dir = join(work, `broken${i}`);
+    mkdirSync(dir);
+    if (module) writeFileSync(join(dir, 'moire.mjs'), module);
+    await start(name, dir);
+  }
+  const pictures = [...DRAWN, FORM.drawn].map(([, ...p]) => p);
+  const native = nativeStreams(['-'], pictures.map(([p, a, w, h]) =>
     `${w * h} ${p} 0x${bitsOf(a).toString(16)}\n`).join(''));
-  assert.equal(native.length, SETS.length);
-  SETS.forEach((set, i) => expected.set(set, native[i]));
+  assert.equal(native.length, pictures.length);
+  pictures.forEach(([p, a, w, h], i) => expected.set(key(p, a, w, h), native[i]));
 });
 after(() => {
-  server?.close();
+  for (const server of servers) server.close();
   rmSync(work, { recursive: true, force: true });
 });
 
-async function draw(browser, url) {
-  const report = new Promise((done) => { reported = done; });
-  await browser.open(url);
-  return report;
+// Opens base?query on its own visit, making the form submissions given;
+// resolves to the page's reports, one more than the submissions. Reports
+// of an earlier visit that come late are dropped.
+async function visit(browser, base, query, submissions = []) {
+  const number = String(++visits);
+  const plan = new URLSearchParams([['visit', number], ...submissions.map((s) => ['submit', s])]);
+  // From the page's own address only the fragment would change, and the
+  // page would not load again.
+  await browser.open('about:blank');
+  await browser.open(`${base}${query && `?${query}`}#${plan}`);
+  const got = [];
+  const deadline = Date.now() + REPORT_WAIT_MS;
+  while (got.length <= submissions.length) {
+    const report = reports.shift();
+    if (report) {
+      if (report.visit === number) got.push(report);
+    } else {
+      assert.ok(Date.now() < deadline, `?${query}: report ${got.length + 1} of the page ` +
+        `not there after ${REPORT_WAIT_MS / 1000} s`);
+      await new Promise((done) => { wake = done; setTimeout(done, 500); });
+    }
+  }
+  return got;
 }
 
 function checkPicture(png, report, what) {
@@ -81,10 +208,10 @@ function checkPicture(png, report, what) {
   assert.equal(report.ratio, 1, `${what}: device pixels per CSS pixel`);
   assert.ok(Number.isInteger(x) && Number.isInteger(y), `${what}: picture at ${x}, ${y}`);
   assert.deepEqual([width, height], [report.width, report.height], `${what}: drawn at 1:1`);
-  assert.ok(x + width <= shot.width && y + height <= shot.height, `${what}: picture in view`);
+  assert.ok(x < shot.width && y < shot.height, `${what}: picture in view`);
   const bytes = Buffer.from(report.bytes, 'hex');
-  for (let row = 0; row < height; ++row) {
-    for (let col = 0; col < width; ++col) {
+  for (let row = 0; row < Math.min(height, shot.height - y); ++row) {
+    for (let col = 0; col < Math.min(width, shot.width - x); ++col) {
       const at = ((y + row) * shot.width + x + col) * shot.channels;
       const grey = bytes[row * width + col];
       const pixel = [...shot.pixels.subarray(at, at + 3)];
@@ -96,31 +223,71 @@ function checkPicture(png, report, what) {
   }
 }
 
+async function checkDrawn(browser, report, [phaseWord, angle, width, height, written], what) {
+  assert.ok(report.drawn, `${what}: refused: ${report.message}`);
+  assert.deepEqual([report.phaseWord, report.width, report.height], [phaseWord, width, height], what);
+  assert.ok(Object.is(Number(report.angle), angle), `${what}: angle ${report.angle}`);
+  const want = expected.get(key(phaseWord, angle, width, height));
+  assert.equal(report.bytes, want.bytes, `${what}: bytes`);
+  assert.ok(resultAgrees(width * height, fromBits(`0x${report.resultBits}`), fromBits(want.resultBits)),
+    `${what}: result bits ${report.resultBits}, the native library's ${want.resultBits}`);
+  assert.equal(report.firstBytes, want.bytes.slice(0, 64).match(/../g).join(' '), `${what}: first bytes`);
+  assert.equal(report.address, `/?${written}`, `${what}: the address written`);
+  assert.equal(report.state, 'ready', what);
+  const png = await browser.screenshot();
+  writeFileSync(join(work, 'last.png'), png);
+  checkPicture(png, report, what);
+}
+
+function checkRefused(report, pattern, address, what) {
+  assert.ok(!report.drawn, `${what}: drawn, not refused`);
+  assert.match(report.message, pattern, what);
+  assert.equal(report.status, report.message, `${what}: the message shown`);
+  assert.equal(report.state, 'error', what);
+  assert.deepEqual([report.canvas, report.firstBytes, report.result], [[0, 0, 0, 0], '', ''],
+    `${what}: nothing drawn`);
+  if (address !== undefined) assert.equal(report.address, address, `${what}: the address kept`);
+}
+
+const rule = (field) => new RegExp(`^the ${field} must be `);
+
 for (const launch of chosenLaunchers()) {
   describe(launch.name, () => {
     let browser;
     before(async () => { browser = await launch(join(work, launch.name)); });
     after(() => browser?.close());
 
-    for (const set of SETS) {
-      const [query, phaseWord, angle, width, height] = set;
-      test(`${query || 'the defaults'}: the native library's bytes, on screen`, async () => {
-        const report = await draw(browser, `${base}${query}`);
-        const want = expected.get(set);
+    for (const [query, ...picture] of DRAWN) {
+      test(`${query || 'the defaults'}: drawn, the native library's bytes on screen`, async () => {
         const what = `${launch.name} ${query || 'defaults'}`;
-        assert.deepEqual([report.phaseWord, Number(report.angle), report.width, report.height],
-          [phaseWord, angle, width, height], what);
-        assert.ok(Object.is(Number(report.angle), angle), `${what}: angle ${report.angle}`);
-        assert.equal(report.bytes, want.bytes, `${what}: bytes`);
-        const png = await browser.screenshot();
-        writeFileSync(join(work, 'last.png'), png);
-        checkPicture(png, report, what);
-        if (query === '') {
-          // The address the page wrote, opened again.
-          assert.match(report.href, /\?phase=0x9e3779b9&angle=0\.5&width=256&height=256$/);
-          const again = await draw(browser, report.href);
-          assert.equal(again.bytes, report.bytes, `${what}: the copied address`);
-        }
+        const [report] = await visit(browser, bases.package, query);
+        await checkDrawn(browser, report, picture, what);
+        const [again] = await visit(browser, bases.package, picture[4]);
+        assert.equal(again.bytes, report.bytes, `${what}: the written address, opened again`);
+      });
+    }
+
+    test('the table of refused addresses', async () => {
+      for (const [query, field] of REFUSED) {
+        const [report] = await visit(browser, bases.package, query);
+        checkRefused(report, rule(field), `/?${query}`, `${launch.name} ${query}`);
+      }
+    });
+
+    test('the form: a refusal takes the picture away, a submission is drawn', async () => {
+      const what = `${launch.name} form`;
+      const [first, refused, drawn] = await visit(browser, bases.package, FORM.opened,
+        [FORM.refused[0], FORM.drawn[0]]);
+      assert.ok(first.drawn, `${what}: the address first`);
+      checkRefused(refused, rule(FORM.refused[1]), `/?${FORM.opened}`, `${what} ${FORM.refused[0]}`);
+      await checkDrawn(browser, drawn, FORM.drawn.slice(1), `${what} ${FORM.drawn[0]}`);
+    });
+
+    for (const [name, , reason] of BROKEN) {
+      test(`a package folder with ${name}: the page says why`, async () => {
+        const [report] = await visit(browser, bases[name], DEFAULT);
+        checkRefused(report, new RegExp(`^the package moire did not load: .*${reason.source}`),
+          `/?${DEFAULT}`, `${launch.name} ${name}`);
       });
     }
   });
