@@ -3,7 +3,7 @@
 """Installs of a build tree that users make by hand, beside the README's
 own (checks/readme.py), each followed by the uninstall target:
 
-  usr-local    the default prefix, /usr/local, in a throwaway root
+  usr_local    the default prefix, /usr/local, in a throwaway root
                (checks/throwaway_root.py) or, where none can be had, below
                DESTDIR: every file where the layout puts it, moire.pc in
                the form that finds its prefix from its own location (its
@@ -205,7 +205,7 @@ def parents(report, build, source):
 
 def in_root(case, build, source, libdir, cmake, cc):
     report = Report(f"the {case} install in a throwaway root")
-    if case == "usr-local":
+    if case == "usr_local":
         usr_local(report, build, source, libdir, cmake, cc)
     else:
         destdir(report, build, source, libdir)
