@@ -42,16 +42,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SKIPPED = 77  # the ctest test's SKIP_RETURN_CODE
 LOCAL = "/usr/local"
 # What an install puts below its prefix: {libdir} is the build's library
-# directory, {python} the Python package's directory (left out where the
-# build has no Python extension), {ext} the extension's suffix, {version}
-# and {major} the header's version.
+# directory, {config} its build type in lower case, {python} the Python
+# package's directory (left out where the build has no Python extension),
+# {ext} the extension's suffix, {version} and {major} the header's version.
 LAYOUT = """
 bin/moire-dump
 include/moire/keystream.h
 include/moire/keystream.hpp
 {libdir}/cmake/moire/moireConfig.cmake
 {libdir}/cmake/moire/moireConfigVersion.cmake
-{libdir}/cmake/moire/moireTargets-release.cmake
+{libdir}/cmake/moire/moireTargets-{config}.cmake
 {libdir}/cmake/moire/moireTargets.cmake
 {libdir}/libmoire.so
 {libdir}/libmoire.so.{major}
@@ -71,23 +71,25 @@ def header_version(source):
         return re.search(r'#define MOIRE_VERSION_STRING "([^"]+)"', f.read()).group(1)
 
 
-def layout(libdir, version, python=None, ext=None):
+def layout(libdir, config, version, python=None, ext=None):
     """LAYOUT's paths, sorted, relative to the prefix where python is."""
-    return sorted(os.path.normpath(f.format(libdir=libdir, python=python, ext=ext,
-                                            version=version, major=version.split(".")[0]))
+    return sorted(os.path.normpath(f.format(libdir=libdir, config=config, python=python,
+                                            ext=ext, version=version,
+                                            major=version.split(".")[0]))
                   for f in LAYOUT if python or "{python}" not in f)
 
 
 def build_layout(build, source, libdir):
-    """LAYOUT for BUILD_DIR: its Python directory from its cache and its
-    extension's suffix from the module it built."""
+    """LAYOUT for BUILD_DIR: its build type and Python directory from its
+    cache, its extension's suffix from the module it built."""
     with open(os.path.join(build, "CMakeCache.txt")) as f:
-        python = re.search(r"^MOIRE_PYTHON_DIR:\w+=(.*)$", f.read(), re.M)
+        cache = dict(re.findall(r"^(\w+):\w+=(.*)$", f.read(), re.M))
+    config = cache.get("CMAKE_BUILD_TYPE", "").lower() or "noconfig"
     module = glob.glob(os.path.join(build, "python", "moire", "_moire.*.so"))
-    if not (python and module):
-        return layout(libdir, header_version(source))
+    if not ("MOIRE_PYTHON_DIR" in cache and module):
+        return layout(libdir, config, header_version(source))
     ext = os.path.basename(module[0])[len("_moire"):]
-    return layout(libdir, header_version(source), python.group(1), ext)
+    return layout(libdir, config, header_version(source), cache["MOIRE_PYTHON_DIR"], ext)
 
 
 def tree_below(top):

@@ -84,8 +84,9 @@ def in_root(report, tree, root):
          "print(v('MULTIARCH'), v('EXT_SUFFIX'), "
          "os.path.isfile(sysconfig.get_paths()['include'] + '/Python.h'))"],
         check=True, capture_output=True, text=True).stdout.split()
-    # The Python package is there where that python3 has its headers.
-    want = installs.layout(f"lib/{multiarch}", installs.header_version(tree),
+    # A Release build, the default; the Python package is there where that
+    # python3 has its headers.
+    want = installs.layout(f"lib/{multiarch}", "release", installs.header_version(tree),
                            "lib/python3/dist-packages" if headers == "True" else None, ext)
 
     if not root:
