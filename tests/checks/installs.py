@@ -93,7 +93,7 @@ def build_layout(build, source, libdir):
 
 
 def tree_below(top):
-    """Every path below top, relative to it."""
+    """Every path below top, relative to it; none where top is missing."""
     return {os.path.relpath(os.path.join(d, n), top)
             for d, dirs, files in os.walk(top) for n in dirs + files}
 
@@ -122,7 +122,7 @@ def uninstall(report, build, where, before):
     """The uninstall target; where must then hold the paths before, and
     the uninstall must name no directory it left."""
     r = run(report, "the uninstall", ["cmake", "--build", build, "--target", "uninstall"])
-    after = tree_below(where) if os.path.isdir(where) else set()
+    after = tree_below(where)
     said = [l for l in r.stdout.splitlines() if "Left:" in l]
     report.check(after == before and not said,
                  f"the uninstall leaves {where} as it was ({len(before)} paths) and names no "
@@ -159,7 +159,7 @@ def usr_local(report, build, source, libdir, cmake, cc, destdir=None):
             if os.path.lexists(os.path.join(LOCAL, rel)):
                 os.remove(os.path.join(LOCAL, rel))
                 print(f"removed in the throwaway root first: {LOCAL}/{rel}")
-    before = tree_below(local) if os.path.isdir(local) else set()
+    before = tree_below(local)
     manifest = install(report, build, LOCAL, destdir)
     check_layout(report, LOCAL, want, manifest)
     check_relocatable_pc(report, os.path.join(local, libdir, "pkgconfig", "moire.pc"), libdir)
@@ -177,7 +177,7 @@ def usr_local(report, build, source, libdir, cmake, cc, destdir=None):
     uninstall(report, build, local, before)
 
 
-def destdir(report, build, source, libdir):
+def below_destdir(report, build, source, libdir):
     """In a throwaway root, as root: a DESTDIR install and its uninstall
     over a real install to /usr/local."""
     install(report, build, LOCAL)
@@ -210,7 +210,7 @@ def in_root(case, build, source, libdir, cmake, cc):
     if case == "usr_local":
         usr_local(report, build, source, libdir, cmake, cc)
     else:
-        destdir(report, build, source, libdir)
+        below_destdir(report, build, source, libdir)
     return report.status()
 
 
