@@ -101,7 +101,7 @@ def check_library_dependencies(report, source, debs):
         symbols = [l.split() for l in f if l.startswith(" ")]
     later = [s for s in symbols if not satisfied(s[1], f"(<= {version})")]
     report.check(symbols and not later,
-                 f"debian/libmoire1.symbols: {len(symbols)} symbols, none later than {version}"
+                 f"debian/libmoire1.symbols: no symbol later than {version} ({len(symbols)} listed)"
                  + (f": {later}" if later else ""))
 
 
