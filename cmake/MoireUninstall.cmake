@@ -20,14 +20,16 @@
 if(DEFINED MOIRE_RECORD)
   file(STRINGS "${MOIRE_RECORD}/install_dirs.txt" _dirs)
   # What an earlier install into the same prefix created is kept: its
-  # directories exist now, but are still the install's own.
+  # directories exist now, but are still the install's own. They lie
+  # below the prefix, or are the prefix's parents.
   get_filename_component(_prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
   set(_created "")
   if(EXISTS "${MOIRE_RECORD}/install_created_dirs.txt")
     file(STRINGS "${MOIRE_RECORD}/install_created_dirs.txt" _earlier)
     foreach(_dir IN LISTS _earlier)
-      string(FIND "${_dir}/" "${_prefix}/" _at)
-      if(_at EQUAL 0)
+      string(FIND "${_dir}/" "${_prefix}/" _below)
+      string(FIND "${_prefix}/" "${_dir}/" _above)
+      if(_below EQUAL 0 OR _above EQUAL 0)
         list(APPEND _created "${_dir}")
       endif()
     endforeach()
@@ -37,12 +39,10 @@ if(DEFINED MOIRE_RECORD)
       set(_dir "${CMAKE_INSTALL_PREFIX}/${_dir}")
     endif()
     get_filename_component(_dir "$ENV{DESTDIR}${_dir}" ABSOLUTE)
-    # The directory and each parent up to the prefix, the prefix included.
+    # The directory and each parent up to the first that exists, the
+    # prefix's own parents (and DESTDIR's) included.
     while(NOT EXISTS "${_dir}")
       list(APPEND _created "${_dir}")
-      if(_dir STREQUAL _prefix OR _dir STREQUAL "/")
-        break()
-      endif()
       get_filename_component(_dir "${_dir}" DIRECTORY)
     endwhile()
   endforeach()

@@ -10,7 +10,9 @@ the committed vectors:
 
 Each CMake project builds a C program and a C++ one (moire/keystream.hpp).
 It also checks that the installed header's version, the SONAME, the CMake
-package, the pkg-config file and moire-dump --version all agree.
+package, the pkg-config file and moire-dump --version all agree, and that
+find_package(moire MAJOR.0) finds the install where another major version
+does not.
 
     python3 -m checks.consumers BUILD_DIR SOURCE_DIR CMAKE C_COMPILER [LIBDIR]
 
@@ -131,6 +133,20 @@ def build_find_package(report, name, out, cmake, cc, prefix=None):
         f"{name} C++: an oversized range throws std::length_error")
 
 
+def check_version_requests(report, out, cmake, cc, prefix, major):
+    """find_package(moire VERSION) from prefix finds the install for its
+    own major version alone: the major version is the stream's."""
+    for want, found in ((f"{major}.0", True), (str(major + 1), False), (str(major - 1), False)):
+        r = subprocess.run([cmake, "-S", PROJECT, "-B", os.path.join(out, want),
+                            "-DMOIRE_USE=find_package", f"-DMOIRE_WANT={want}",
+                            f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_C_COMPILER=" + cc],
+                           capture_output=True, text=True)
+        report.check((r.returncode == 0) == found,
+                     f"find_package(moire {want}) {'finds' if found else 'refuses'} version "
+                     f"{major}'s install" + ("" if (r.returncode == 0) == found else
+                                             f":\n{r.stdout[-1000:]}{r.stderr[-1000:]}"))
+
+
 def main(build, source, cmake, cc, libdir_name="lib"):
     report = Report("consumers")
     with tempfile.TemporaryDirectory() as tmp:
@@ -139,6 +155,9 @@ def main(build, source, cmake, cc, libdir_name="lib"):
         build_find_package(report, "find_package", os.path.join(tmp, "find_package"), cmake, cc,
                            prefix)
         check_versions(report, prefix, os.path.join(prefix, libdir_name))
+        with open(os.path.join(prefix, "include", "moire", "keystream.h")) as f:
+            major = int(re.search(r"#define MOIRE_VERSION_MAJOR (\d+)", f.read()).group(1))
+        check_version_requests(report, os.path.join(tmp, "versions"), cmake, cc, prefix, major)
         build_pkg_config(report, "pkg-config", os.path.join(tmp, "pkg-config-consumer"), cc,
                          os.path.join(prefix, libdir_name, "pkgconfig"))
 

@@ -7,6 +7,9 @@ and its users would:
     the build-time test suite) and, for reproducibility, in a second copy
     at another path; the shared objects and moire-dump must be identical;
   - lintian on the .changes prints no E: or W: line;
+  - libmoire-dev and moire-tools depend on libmoire1 (= the version built),
+    which meets every package's dependency on it, and no symbol in
+    debian/libmoire1.symbols names a later version;
   - the library and moire.pc sit in the multiarch directory, every program
     in usr/bin has a manual page, every package has its copyright file;
   - unpacked (dpkg -x), the library passes the ELF check, the versions
@@ -47,6 +50,8 @@ from checks.source_tree import copy_source_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGES = ["libmoire1", "libmoire-dev", "moire-tools", "python3-moire"]
+# The packages that need the library of their own build, and say so.
+PINNED = ["libmoire-dev", "moire-tools"]
 # Debian architecture: the GNU triple of its cross binutils.
 CROSS = {"arm64": "aarch64-linux-gnu", "armhf": "arm-linux-gnueabihf"}
 
@@ -62,6 +67,42 @@ def build(tree, nocheck, arch=None):
     with open(tree + ".log", "w") as f:
         f.write(r.stdout + r.stderr)
     return r.returncode
+
+
+def field(deb, name):
+    """A field of a .deb's control file, "" where it has none."""
+    return subprocess.run(["dpkg-deb", "-f", deb, name], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def satisfied(version, relation):
+    """Whether version meets relation, such as "(>= 1.0.0)"; no relation is met."""
+    op_and_version = relation.strip("() ").split()
+    return not op_and_version or subprocess.run(
+        ["dpkg", "--compare-versions", version, *op_and_version]).returncode == 0
+
+
+def check_library_dependencies(report, source, debs):
+    """libmoire-dev and moire-tools depend on libmoire1 of the version built,
+    every package's dependency on libmoire1 is met by that version, and no
+    symbol in debian/libmoire1.symbols dates from a later one (whose
+    shlibs dependency the library built could not meet)."""
+    version = field(debs["libmoire1"], "Version")
+    for name, deb in sorted(debs.items()):
+        on_library = [d.strip() for d in field(deb, "Depends").split(",")
+                      if d.split()[:1] == ["libmoire1"]]
+        if name in PINNED:
+            report.check(f"libmoire1 (= {version})" in on_library,
+                         f"{name} depends on libmoire1 (= {version}): {on_library}")
+        unmet = [d for d in on_library if not satisfied(version, d[len("libmoire1"):])]
+        if unmet:
+            report.fail(f"{name}: libmoire1 {version} does not meet its dependency {unmet}")
+    with open(os.path.join(source, "debian", "libmoire1.symbols")) as f:
+        symbols = [l.split() for l in f if l.startswith(" ")]
+    later = [s for s in symbols if not satisfied(s[1], f"(<= {version})")]
+    report.check(symbols and not later,
+                 f"debian/libmoire1.symbols: no symbol later than {version} ({len(symbols)} listed)"
+                 + (f": {later}" if later else ""))
 
 
 def lintian_tags(changes):
@@ -146,8 +187,7 @@ def installed(source, work):
     report = Report("Debian packages installed with dpkg in a throwaway root")
     debs = {n: d for n, d in built(os.path.join(work, "a")).items() if n in PACKAGES}
     names = sorted(debs)
-    versions = {n: subprocess.run(["dpkg-deb", "-f", debs[n], "Version"], check=True,
-                                  capture_output=True, text=True).stdout.strip() for n in names}
+    versions = {n: field(debs[n], "Version") for n in names}
     want = {n: f"{v} install ok installed" for n, v in versions.items()}
     r = subprocess.run(["dpkg", "-i", *debs.values()], capture_output=True, text=True)
     if not report.check(r.returncode == 0 and states(names) == want,
@@ -225,6 +265,8 @@ def main(source, work):
     for name in PACKAGES:
         if name not in debs:
             report.fail(f"package {name} was not built")
+    if "libmoire1" in debs:
+        check_library_dependencies(report, source, debs)
     files = {name: contents(deb) for name, deb in debs.items()}
     lib = [f for f in files.get("libmoire1", []) if f.startswith(f"/usr/lib/{arch}/libmoire.so.1.")]
     if not lib:

@@ -35,36 +35,13 @@ import subprocess
 import sys
 import tempfile
 
-from checks import consumers, throwaway_root
+from checks import consumers, installs, throwaway_root
 from checks.debian import PACKAGES
 from checks.report import Report
 from checks.source_tree import copy_source_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 README_PREFIX = "/opt/moire"
-# What the /usr route installs, below /usr: {multiarch} is Debian's
-# directory for this machine, {ext} the extension suffix of Debian's
-# python3, {version} and {major} the header's. The Python package is
-# there where that python3 has its headers.
-USR_FILES = """
-bin/moire-dump
-include/moire/keystream.h
-include/moire/keystream.hpp
-lib/{multiarch}/cmake/moire/moireConfig.cmake
-lib/{multiarch}/cmake/moire/moireConfigVersion.cmake
-lib/{multiarch}/cmake/moire/moireTargets-release.cmake
-lib/{multiarch}/cmake/moire/moireTargets.cmake
-lib/{multiarch}/libmoire.so
-lib/{multiarch}/libmoire.so.{major}
-lib/{multiarch}/libmoire.so.{version}
-lib/{multiarch}/pkgconfig/moire.pc
-lib/python3/dist-packages/moire/__init__.py
-lib/python3/dist-packages/moire/_moire{ext}
-lib/python3/dist-packages/moire/_moire.pyi
-lib/python3/dist-packages/moire/py.typed
-share/man/man1/moire-dump.1
-share/man/man3/moire_keystream_c.3
-""".split()
 # Importing moire must write its bytecode, which uninstall then removes.
 BYTECODE_ON = {k: v for k, v in os.environ.items() if k != "PYTHONDONTWRITEBYTECODE"}
 
@@ -84,12 +61,6 @@ def install_commands(source):
         install = blocks(section(f.read(), "Install"), "sh")
     route = next((b for b in install if "-DCMAKE_INSTALL_PREFIX=/usr" in b), "")
     return route.strip().splitlines(), install[-1].strip()
-
-
-def tree_below(top):
-    """Every path below top, relative to it."""
-    return {os.path.relpath(os.path.join(d, n), top)
-            for d, dirs, files in os.walk(top) for n in dirs + files}
 
 
 def run_sh(report, what, command, cwd, env=None):
@@ -113,11 +84,10 @@ def in_root(report, tree, root):
          "print(v('MULTIARCH'), v('EXT_SUFFIX'), "
          "os.path.isfile(sysconfig.get_paths()['include'] + '/Python.h'))"],
         check=True, capture_output=True, text=True).stdout.split()
-    with open(os.path.join(tree, "include", "moire", "keystream.h")) as f:
-        version = re.search(r'#define MOIRE_VERSION_STRING "([^"]+)"', f.read()).group(1)
-    want = sorted(f.format(multiarch=multiarch, ext=ext, version=version,
-                           major=version.split(".")[0]) for f in USR_FILES
-                  if headers == "True" or "/python3/" not in f)
+    # A Release build, the default; the Python package is there where that
+    # python3 has its headers.
+    want = installs.layout(f"lib/{multiarch}", "release", installs.header_version(tree),
+                           "lib/python3/dist-packages" if headers == "True" else None, ext)
 
     if not root:
         # moire's packages, where the machine has them, hold the same paths,
@@ -128,7 +98,7 @@ def in_root(report, tree, root):
         if mine:
             subprocess.run(["dpkg", "--purge", *mine], check=True, capture_output=True)
             print("purged in the throwaway root first:", *mine)
-    before = tree_below(usr)
+    before = installs.tree_below(usr)
     env = dict(BYTECODE_ON, **({"DESTDIR": root} if root else {}))
     run_sh(report, "the /usr install", "\n".join(l for l in lines if "--install" in l), tree, env)
     with open(os.path.join(tree, "build", "install_manifest.txt")) as f:
@@ -154,7 +124,7 @@ def in_root(report, tree, root):
                      f"its bytecode{imported.stderr[-1000:]}")
 
     r = run_sh(report, "the uninstall", uninstall, tree)
-    after = tree_below(usr)
+    after = installs.tree_below(usr)
     left = sorted(after - before)
     said = [l for l in r.stdout.splitlines() if "Left:" in l]
     report.check(after == before and not said,
@@ -254,7 +224,7 @@ def using_it(report, source, build, libdir):
         os.symlink(os.path.abspath(build), os.path.join(tmp, "build"))
         r = subprocess.run(["bash", "-c", uninstall], cwd=tmp, capture_output=True, text=True)
         left = [p for p in installed if os.path.lexists(p)]
-        tree = sorted(tree_below(prefix))
+        tree = sorted(installs.tree_below(prefix))
         said = sorted(os.path.relpath(l.split("Left: ", 1)[1].split("/,")[0], prefix)
                       for l in r.stdout.splitlines() if "Left: " in l)
         keep = ["include", "include/moire", "include/moire/notes.h", "share"]

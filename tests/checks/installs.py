@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Installs of a build tree that users make by hand, beside the README's
+own (checks/readme.py), each followed by the uninstall target:
+
+  usr_local    the default prefix, /usr/local, in a throwaway root
+               (checks/throwaway_root.py) or, where none can be had, below
+               DESTDIR: every file where the layout puts it, moire.pc in
+               the form that finds its prefix from its own location (its
+               /usr form is for /usr alone), and in the throwaway root
+               pkg-config and find_package find the install from their
+               default search paths and their consumers reproduce the
+               vectors; the uninstall leaves /usr/local as it was;
+  destdir      as root, in a throwaway root: over a real install to
+               /usr/local, a DESTDIR install puts every file below DESTDIR
+               and the uninstall removes them there, DESTDIR too, and
+               leaves /usr/local as it was. Not root, it reports itself
+               skipped (exit status 77), since the README's /usr route
+               already covers DESTDIR for other users;
+  parents      a prefix two levels below an existing directory,
+               DIR/opt/moire: the uninstall removes both opt and moire,
+               and leaves DIR as it was.
+
+    python3 -m checks.installs CASE BUILD_DIR SOURCE_DIR LIBDIR CMAKE C_COMPILER
+    python3 -m checks.installs --in-root CASE BUILD_DIR SOURCE_DIR LIBDIR CMAKE C_COMPILER
+        (the part that runs in the throwaway root, which the first starts)
+
+LIBDIR is BUILD_DIR's library directory below the prefix (lib, or
+lib/x86_64-linux-gnu in a Debian build).
+"""
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+from checks import consumers, throwaway_root
+from checks.report import Report
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIPPED = 77  # the ctest test's SKIP_RETURN_CODE
+LOCAL = "/usr/local"
+# What an install puts below its prefix: {libdir} is the build's library
+# directory, {config} its build type in lower case, {python} the Python
+# package's directory (left out where the build has no Python extension),
+# {ext} the extension's suffix, {version} and {major} the header's version.
+LAYOUT = """
+bin/moire-dump
+include/moire/keystream.h
+include/moire/keystream.hpp
+{libdir}/cmake/moire/moireConfig.cmake
+{libdir}/cmake/moire/moireConfigVersion.cmake
+{libdir}/cmake/moire/moireTargets-{config}.cmake
+{libdir}/cmake/moire/moireTargets.cmake
+{libdir}/libmoire.so
+{libdir}/libmoire.so.{major}
+{libdir}/libmoire.so.{version}
+{libdir}/pkgconfig/moire.pc
+{python}/moire/__init__.py
+{python}/moire/_moire{ext}
+{python}/moire/_moire.pyi
+{python}/moire/py.typed
+share/man/man1/moire-dump.1
+share/man/man3/moire_keystream_c.3
+""".split()
+
+
+def header_version(source):
+    with open(os.path.join(source, "include", "moire", "keystream.h")) as f:
+        return re.search(r'#define MOIRE_VERSION_STRING "([^"]+)"', f.read()).group(1)
+
+
+def layout(libdir, config, version, python=None, ext=None):
+    """LAYOUT's paths, sorted, relative to the prefix where python is."""
+    return sorted(os.path.normpath(f.format(libdir=libdir, config=config, python=python,
+                                            ext=ext, version=version,
+                                            major=version.split(".")[0]))
+                  for f in LAYOUT if python or "{python}" not in f)
+
+
+def build_layout(build, source, libdir):
+    """LAYOUT for BUILD_DIR: its build type and Python directory from its
+    cache, its extension's suffix from the module it built."""
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        cache = dict(re.findall(r"^(\w+):\w+=(.*)$", f.read(), re.M))
+    config = cache.get("CMAKE_BUILD_TYPE", "").lower() or "noconfig"
+    module = glob.glob(os.path.join(build, "python", "moire", "_moire.*.so"))
+    if not ("MOIRE_PYTHON_DIR" in cache and module):
+        return layout(libdir, config, header_version(source))
+    ext = os.path.basename(module[0])[len("_moire"):]
+    return layout(libdir, config, header_version(source), cache["MOIRE_PYTHON_DIR"], ext)
+
+
+def tree_below(top):
+    """Every path below top, relative to it; none where top is missing."""
+    return {os.path.relpath(os.path.join(d, n), top)
+            for d, dirs, files in os.walk(top) for n in dirs + files}
+
+
+def run(report, what, cmd, **kw):
+    print("+", " ".join(cmd), flush=True)
+    r = subprocess.run(cmd, capture_output=True, text=True, **kw)
+    if r.returncode != 0:
+        report.fail(f"{what}: exit status {r.returncode}:\n{r.stdout[-2000:]}{r.stderr[-2000:]}")
+    return r
+
+
+def install(report, build, prefix, destdir=None):
+    """cmake --install BUILD --prefix prefix, below destdir if given;
+    returns the manifest's paths (CMake leaves DESTDIR out of them)."""
+    env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+    if destdir:
+        env["DESTDIR"] = destdir
+    run(report, f"the install to {prefix}", ["cmake", "--install", build, "--prefix", prefix],
+        env=env)
+    with open(os.path.join(build, "install_manifest.txt")) as f:
+        return f.read().split()
+
+
+def uninstall(report, build, where, before):
+    """The uninstall target; where must then hold the paths before, and
+    the uninstall must name no directory it left."""
+    r = run(report, "the uninstall", ["cmake", "--build", build, "--target", "uninstall"])
+    after = tree_below(where)
+    said = [l for l in r.stdout.splitlines() if "Left:" in l]
+    report.check(after == before and not said,
+                 f"the uninstall leaves {where} as it was ({len(before)} paths) and names no "
+                 "directory" + (f": left {sorted(after - before)[:10]}, gone "
+                                f"{sorted(before - after)[:10]}, said {said}"
+                                if after != before or said else ""))
+
+
+def check_layout(report, prefix, want, manifest):
+    got = sorted(os.path.relpath(p, prefix) for p in manifest)
+    report.check(got == want, f"the install below {prefix}: " + " ".join(got) +
+                 ("" if got == want else f"\n     want: {' '.join(want)}"))
+
+
+def check_relocatable_pc(report, pc, libdir):
+    """moire.pc at pc finds its prefix from its own location: LIBDIR's
+    depth, and pkgconfig/, above it."""
+    with open(pc) as f:
+        paths = [l for l in f.read().splitlines()
+                 if l.split("=")[0] in ("prefix", "libdir", "includedir")]
+    up = "/".join([".."] * (len(libdir.split("/")) + 1))
+    report.check(paths == [f"prefix=${{pcfiledir}}/{up}", f"libdir=${{prefix}}/{libdir}",
+                           "includedir=${prefix}/include"], f"{pc} says {paths}")
+
+
+def usr_local(report, build, source, libdir, cmake, cc, destdir=None):
+    """The install to /usr/local: really, or below destdir."""
+    local = (destdir or "") + LOCAL
+    want = build_layout(build, source, libdir)
+    if not destdir:
+        # A moire of the user's own in /usr/local would be overwritten and
+        # then rightly uninstalled; in the throwaway root it goes first.
+        for rel in want:
+            if os.path.lexists(os.path.join(LOCAL, rel)):
+                os.remove(os.path.join(LOCAL, rel))
+                print(f"removed in the throwaway root first: {LOCAL}/{rel}")
+    before = tree_below(local)
+    manifest = install(report, build, LOCAL, destdir)
+    check_layout(report, LOCAL, want, manifest)
+    check_relocatable_pc(report, os.path.join(local, libdir, "pkgconfig", "moire.pc"), libdir)
+    if not destdir:
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "moire"], capture_output=True,
+                               text=True).stdout.split()
+        dirs = sorted(os.path.realpath(f[2:]) for f in flags if f[:2] in ("-I", "-L"))
+        report.check(dirs == sorted([f"{LOCAL}/include", f"{LOCAL}/{libdir}"]),
+                     f"pkg-config from its default path: {' '.join(flags)}")
+        with tempfile.TemporaryDirectory() as tmp:
+            consumers.build_pkg_config(report, f"{LOCAL}, pkg-config",
+                                       os.path.join(tmp, "pkg-config-consumer"), cc)
+            consumers.build_find_package(report, f"{LOCAL}, find_package",
+                                         os.path.join(tmp, "find_package"), cmake, cc)
+    uninstall(report, build, local, before)
+
+
+def below_destdir(report, build, source, libdir):
+    """In a throwaway root, as root: a DESTDIR install and its uninstall
+    over a real install to /usr/local."""
+    install(report, build, LOCAL)
+    local = tree_below(LOCAL)
+    with tempfile.TemporaryDirectory() as tmp:
+        stage = os.path.join(tmp, "stage")
+        manifest = install(report, build, LOCAL, stage)
+        check_layout(report, LOCAL, build_layout(build, source, libdir), manifest)
+        files = {os.path.relpath(p, stage) for p in glob.glob(stage + "/**", recursive=True)
+                 if not os.path.isdir(p)}
+        report.check(files == {p.lstrip("/") for p in manifest} and tree_below(LOCAL) == local,
+                     f"the DESTDIR install puts its {len(manifest)} files below DESTDIR alone")
+        uninstall(report, build, tmp, set())
+    report.check(tree_below(LOCAL) == local,
+                 f"the install to {LOCAL} is as it was after the DESTDIR uninstall")
+
+
+def parents(report, build, source):
+    """A prefix whose parent the install creates too."""
+    with tempfile.TemporaryDirectory() as tmp:
+        prefix = os.path.join(tmp, "opt", "moire")
+        manifest = install(report, build, prefix)
+        report.check(manifest and all(os.path.exists(p) for p in manifest),
+                     f"installed {len(manifest)} files below {prefix}")
+        uninstall(report, build, tmp, set())
+
+
+def in_root(case, build, source, libdir, cmake, cc):
+    report = Report(f"the {case} install in a throwaway root")
+    if case == "usr_local":
+        usr_local(report, build, source, libdir, cmake, cc)
+    else:
+        below_destdir(report, build, source, libdir)
+    return report.status()
+
+
+def main(case, build, source, libdir, cmake, cc):
+    report = Report(f"the {case} install")
+    if case == "parents":
+        parents(report, build, source)
+        return report.status()
+    why = throwaway_root.available()
+    if why and case == "destdir":
+        print(f"skipped: a DESTDIR install as root needs a throwaway root ({why})")
+        return SKIPPED
+    if why:
+        print(f"no throwaway root ({why}): the install to {LOCAL} goes below DESTDIR")
+        with tempfile.TemporaryDirectory() as tmp:
+            usr_local(report, build, source, libdir, cmake, cc, os.path.join(tmp, "destdir"))
+        return report.status()
+    r = throwaway_root.run(report, [sys.executable, "-m", "checks.installs", "--in-root", case,
+                                    build, source, libdir, cmake, cc], cwd=os.path.dirname(HERE))
+    report.check(r.returncode == 0, f"the {case} install in a throwaway root")
+    return report.status()
+
+
+if __name__ == "__main__":
+    inside = sys.argv[1] == "--in-root"
+    case, build, source, libdir, cmake, cc = sys.argv[2 if inside else 1:]
+    sys.exit((in_root if inside else main)(case, os.path.abspath(build), os.path.abspath(source),
+                                           libdir, cmake, cc))
