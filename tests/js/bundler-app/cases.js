@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The streams every build computes, in the page, its workers and Node:
+// [length, phase word, angle], and how each answer is reported (the bytes
+// in hex, the result's bits), the same in every realm.
+export const CASES = [
+  [16, 0xdeadbeef, 0.5],
+  [1000, 0, -0],
+  [4099, 0x9e3779b9, Math.PI],
+  [0, 7, 2.5],
+];
+
+const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+
+function bitsOf(x) {
+  const view = new DataView(new ArrayBuffer(8));
+  view.setFloat64(0, x);
+  return `0x${view.getBigUint64(0).toString(16).padStart(16, '0')}`;
+}
+
+// A stream as keystream gives it ({ bytes, result }), as reported.
+export const shown = ({ bytes, result }) => ({ bytes: hex(bytes), resultBits: bitsOf(result) });
+
+export const streams = (keystream, cases = CASES) =>
+  cases.map(([length, phaseWord, angle]) => shown(keystream(length, phaseWord, angle)));

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// What the bundler tests share: the README's section "With a bundler, in
+// a worker, under a CSP" (docs/bundlers.md until it moves there) and its
+// snippets, the project in MOIRE_BUNDLES where bundlers-build.test.mjs
+// ran them on the fixture app (bundler-app/), what each build made, a
+// server for the builds, and the native library's streams for the app's
+// cases.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { extname, join, normalize } from 'node:path';
+
+import { CASES } from './bundler-app/cases.js';
+import { nativeStreams } from './native.mjs';
+import { bitsOf, fromBits, resultAgrees, sourceDir } from './support.mjs';
+
+export const bundlesDir = process.env.MOIRE_BUNDLES;
+if (!bundlesDir) throw new Error('set MOIRE_BUNDLES to the directory the bundles are built in');
+export const appDir = join(bundlesDir, 'app');
+export const appSource = new URL('bundler-app/', import.meta.url);
+
+// --- The documentation ----------------------------------------------------
+
+const HEADING = '## With a bundler, in a worker, under a CSP';
+
+// The section's text, and where it was found.
+export function docSection() {
+  for (const name of ['README.md', 'docs/bundlers.md']) {
+    const path = new URL(name, sourceDir);
+    if (!existsSync(path)) continue;
+    const text = readFileSync(path, 'utf8');
+    const at = text.indexOf(`\n${HEADING}\n`);
+    if (at < 0 && !text.startsWith(`${HEADING}\n`)) continue;
+    const rest = text.slice(at + 1 + HEADING.length);
+    const end = rest.search(/\n## /);
+    return { name, text: end < 0 ? rest : rest.slice(0, end) };
+  }
+  throw new Error(`no section "${HEADING}" in README.md or docs/bundlers.md`);
+}
+
+// The section's code blocks in order: { kind, text, file }, file being
+// the name a block's first line gives (`// NAME`) for a JavaScript file.
+export function snippets() {
+  return [...docSection().text.matchAll(/```(\w+)\n(.*?)```/gs)].map(([, kind, text]) => {
+    const named = kind === 'js' && text.match(/^\/\/ ([\w.-]+)\n/);
+    return { kind, text, file: named ? named[1] : undefined };
+  });
+}
+
+// The policy the section gives (its `Content-Security-Policy:` line).
+export function documentedPolicy() {
+  const line = snippets().filter((s) => s.kind === 'text').map((s) => s.text)
+    .join('').match(/^Content-Security-Policy: (.*)$/m);
+  if (!line) throw new Error('the section names no Content-Security-Policy');
+  return line[1];
+}
+
+// --- What the builds made ---------------------------------------------------
+
+// Each page: its name, its directory under dist/, its HTML page (written
+// by the build test where the bundler writes none), and the script it
+// loads, as a module or a classic script.
+export const PAGES = [
+  { name: 'esbuild', dir: 'esbuild', html: 'index.html', script: 'page.js', type: 'module' },
+  { name: 'esbuild IIFE', dir: 'esbuild', html: 'classic.html', script: 'page-classic.js',
+    type: 'classic' },
+  { name: 'esbuild ES2020', dir: 'esbuild-es2020', html: 'index.html', script: 'page.js',
+    type: 'module' },
+  { name: 'Vite', dir: 'vite', html: 'index.html' },
+  { name: 'webpack', dir: 'webpack', html: 'index.html', script: 'main.js', type: 'classic' },
+  { name: 'Rollup', dir: 'rollup', html: 'index.html', script: 'page.js', type: 'module' },
+];
+
+// The explicit entry's page in each bundler's build.
+export const INIT_PAGES = [
+  { name: 'esbuild', dir: 'esbuild', html: 'init.html', script: 'init-page.js', type: 'module' },
+  { name: 'Vite', dir: 'vite', html: 'init.html' },
+  { name: 'webpack', dir: 'webpack-init', html: 'init.html', script: 'main.js', type: 'classic' },
+  { name: 'Rollup', dir: 'rollup', html: 'init.html', script: 'init-page.js', type: 'module' },
+];
+
+// Each Node bundle, under dist/.
+export const NODE_BUNDLES = [
+  { name: 'esbuild', file: 'esbuild-node/node.js' },
+  { name: 'Vite', file: 'vite-node/node.mjs' },
+  { name: 'webpack', file: 'webpack-node/main.js' },
+  { name: 'Rollup', file: 'rollup-node/node.mjs' },
+];
+
+// The HTML page for a script the bundler wrote no page for.
+export function pageFor({ script, type }) {
+  return `<!doctype html>\n<meta charset="utf-8">\n` +
+    `<script${type === 'module' ? ' type="module"' : ''} src="./${script}"></script>\n`;
+}
+
+// --- Serving the builds ---------------------------------------------------
+
+// Put into every page ahead of its own scripts: reports what the page
+// itself could not, an uncaught error (a module that failed to load).
+const REPORTER = `addEventListener('error', (event) => {
+  fetch('/report', { method: 'POST', body: JSON.stringify({ uncaught: String(event.message) }) });
+});
+`;
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
+  '.wasm': 'application/wasm',
+};
+
+// The policies pages are served under, each given the server's origin.
+export const POLICIES = {
+  documented: () => documentedPolicy(),
+  'without wasm-unsafe-eval': () => "script-src 'self'",
+  // Reports may be posted; the module may not be fetched.
+  'connect-src without the module': (origin) =>
+    `${documentedPolicy()}; connect-src ${origin}/report`,
+};
+
+// A server of dist/DIR under the policy named, on a port of its own (Vite
+// addresses its files from the root); report(body) gets each POST
+// /report. Resolves to its address once it listens.
+export function serveBuild(dir, policyName, report) {
+  const root = join(appDir, 'dist', dir);
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const origin = `http://${request.headers.host}`;
+    const headers = { 'cache-control': 'no-store',
+      'content-security-policy': POLICIES[policyName](origin) };
+    if (request.method === 'POST' && path === '/report') {
+      const chunks = [];
+      for await (const chunk of request) chunks.push(chunk);
+      report(JSON.parse(Buffer.concat(chunks).toString('utf8')));
+      response.writeHead(204, headers).end();
+      return;
+    }
+    if (path === '/reporter.js') {
+      response.writeHead(200, { ...headers, 'content-type': TYPES['.js'] }).end(REPORTER);
+      return;
+    }
+    const file = normalize(join(root, path));
+    try {
+      if (!file.startsWith(root)) throw new Error('outside the build');
+      let body = await readFile(file);
+      if (extname(file) === '.html') {
+        body = body.toString('utf8').replace('<script', '<script src="/reporter.js"></script>\n<script');
+      }
+      response.writeHead(200, { ...headers, 'content-type': TYPES[extname(file)] ?? 'text/plain' })
+        .end(body);
+    } catch {
+      response.writeHead(404, headers).end();
+    }
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => {
+    done({ server, base: `http://127.0.0.1:${server.address().port}/` });
+  }));
+}
+
+// --- What every build must give -------------------------------------------
+
+// The native library's streams for the app's cases, as the app reports
+// them ({ bytes, resultBits }).
+export function nativeCases() {
+  return nativeStreams(['-'], CASES.map(([length, phaseWord, angle]) =>
+    `${length} ${phaseWord} 0x${bitsOf(angle).toString(16)}\n`).join(''))
+    .map(({ bytes, resultBits }) => ({ bytes, resultBits }));
+}
+
+// Checks streams a build reported against the native library's: the same
+// bytes, the result within the module's tolerance.
+export function checkStreams(got, want, what) {
+  assert.equal(got?.length, want.length, `${what}: ${JSON.stringify(got)?.slice(0, 300)}`);
+  want.forEach((w, i) => {
+    const [length] = CASES[i];
+    assert.equal(got[i].bytes, w.bytes, `${what}: case ${i}'s bytes`);
+    assert.ok(resultAgrees(length, fromBits(got[i].resultBits), fromBits(w.resultBits)),
+      `${what}: case ${i}'s result ${got[i].resultBits}, native ${w.resultBits}`);
+  });
+}
