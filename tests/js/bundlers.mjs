@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the bundler tests share: the README's section "With a bundler, in
-// a worker, under a CSP" (docs/bundlers.md until it moves there) and its
-// snippets, the project in MOIRE_BUNDLES where bundlers-build.test.mjs
-// ran them on the fixture app (bundler-app/), what each build made, a
-// server for the builds, and the native library's streams for the app's
-// cases.
+// What the bundler tests share: the package README's section "With a
+// bundler, in a worker, under a CSP" (js/README.md) and its snippets, the
+// project in MOIRE_BUNDLES where bundlers-build.test.mjs ran them on the
+// fixture app (bundler-app/), what each build made, a server for the
+// builds, and the native library's streams for the app's cases.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
@@ -26,7 +25,7 @@ const HEADING = '## With a bundler, in a worker, under a CSP';
 
 // The section's text, and where it was found.
 export function docSection() {
-  for (const name of ['README.md', 'docs/bundlers.md']) {
+  for (const name of ['js/README.md']) {
     const path = new URL(name, sourceDir);
     if (!existsSync(path)) continue;
     const text = readFileSync(path, 'utf8');
@@ -36,7 +35,7 @@ export function docSection() {
     const end = rest.search(/\n## /);
     return { name, text: end < 0 ? rest : rest.slice(0, end) };
   }
-  throw new Error(`no section "${HEADING}" in README.md or docs/bundlers.md`);
+  throw new Error(`no section "${HEADING}" in js/README.md`);
 }
 
 // The section's code blocks in order: { kind, text, file }, file being

@@ -102,6 +102,5 @@ test('the READMEs\' JavaScript snippets run as written', () => {
   const zero = vectors('vectors.txt').find((c) => c.length === 16 && c.phaseWord === 0 && c.angle === 0);
   const printed = snippets().map((text, i) =>
     runIn(app, `readme-${i}.${text.includes('require(') ? 'cjs' : 'mjs'}`, text));
-  assert.deepEqual(printed, ['1000 true\n', '1000 true true\n', `${headerVersion} ${zero.stream}\n`,
-    `${zero.stream}\n`]);
+  assert.deepEqual(printed, ['1000 true\n', '1000 true true\n', `${headerVersion} ${zero.stream}\n`]);
 });
