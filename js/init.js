@@ -22,24 +22,37 @@ function isModule(value) {
   }
 }
 
+const KINDS = 'ArrayBuffer, TypedArray, DataView, or WebAssembly.Module';
+
 function moduleSync(source) {
   if (isModule(source)) return source;
   const bytes = bytesOf(source, true);
-  if (bytes === undefined) {
-    throw typeError('source', 'an instance of ArrayBuffer, TypedArray, DataView, or ' +
-      'WebAssembly.Module', source);
-  }
+  if (bytes === undefined) throw typeError('source', `an instance of ${KINDS}`, source);
   return new WasmModule(bytes);
 }
 
+// The address of source, a string or a URL of this realm or another (the
+// href getter refuses anything else), or undefined.
+const urlHref = typeof URL === 'function' ? getterOf(URL.prototype, 'href') : undefined;
+function addressOf(source) {
+  if (typeof source === 'string') return source;
+  try {
+    return urlHref(source);
+  } catch {
+    return undefined;
+  }
+}
+
 async function moduleFrom(source) {
-  if (typeof source !== 'string' && !(source instanceof URL)) {
+  const address = addressOf(source);
+  if (address === undefined) {
     if (isModule(source)) return source;
     const bytes = bytesOf(source, true);
-    return bytes === undefined ? moduleSync(source) : WebAssembly.compile(bytes);
+    if (bytes === undefined) throw typeError('source', `of type string or an instance of URL, ${KINDS}`, source);
+    return WebAssembly.compile(bytes);
   }
-  const response = await fetch(source);
-  if (!response.ok) throw new ErrorType(`moire: cannot load ${source}: HTTP ${response.status}`);
+  const response = await fetch(address);
+  if (!response.ok) throw new ErrorType(`moire: cannot load ${address}: HTTP ${response.status}`);
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
