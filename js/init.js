@@ -48,7 +48,9 @@ async function moduleFrom(source) {
   if (address === undefined) {
     if (isModule(source)) return source;
     const bytes = bytesOf(source, true);
-    if (bytes === undefined) throw typeError('source', `of type string or an instance of URL, ${KINDS}`, source);
+    if (bytes === undefined) {
+      throw typeError('source', `of type string or an instance of URL, ${KINDS}`, source);
+    }
     return WebAssembly.compile(bytes);
   }
   const response = await fetch(address);
