@@ -201,8 +201,8 @@ function view(buffer, offset, length) {
 // The bytes target covers, as a new view of its buffer, or undefined when
 // target is none of the kinds it may be: Uint8Array, Int8Array,
 // Uint8ClampedArray, DataView, ArrayBuffer or SharedArrayBuffer, and with
-// anyView every other typed array too. A view whose buffer was detached,
-// or shrunk under it, covers no bytes.
+// anyView every other typed array too. A typed array whose buffer was
+// detached, or shrunk under it, covers no bytes; such a DataView throws.
 function bytesOf(target, anyView = false) {
   if (isView(target)) {
     const kind = typedArrayKind(target);
@@ -212,13 +212,10 @@ function bytesOf(target, anyView = false) {
         typedArrayByteLength(target));
     }
     if (kind !== undefined) return undefined;
-    // A DataView, whose getters throw once its bytes are out of reach.
-    let length;
-    try {
-      length = dataViewByteLength(target);
-    } catch {
-      return new ByteArray(0);
-    }
+    // A DataView, whose byteLength getter throws its TypeError once the
+    // bytes are out of reach (detached, or shrunk under it): let it
+    // through, as Node's crypto.randomFillSync does.
+    const length = dataViewByteLength(target);
     return view(dataViewBuffer(target), dataViewByteOffset(target), length);
   }
   const length = bufferLength(target);

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// hostile.mjs's table of callers that try to break the binding, in this
+// Node, against the committed vectors; another realm is a vm context's.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { runInNewContext } from 'node:vm';
+
+import { check, run } from './hostile.mjs';
+import { moire, RESULT_TOLERANCE, vectors } from './support.mjs';
+
+const committed = vectors('vectors.txt');
+const asInput = (v) => ({
+  length: v.length, phaseWord: v.phaseWord, angleBits: `0x${v.angleBits.toString(16)}`,
+  stream: v.stream, resultBits: `0x${v.resultBits.toString(16)}`,
+});
+
+test('every hostile caller gets the bytes, nothing, or Node\'s error, and no hook runs', async () => {
+  const results = await run(moire, {
+    vectors: {
+      short: asInput(committed.find((v) => v.length === 16 && v.phaseWord === 0xdeadbeef)),
+      long: asInput(committed.find((v) => v.length === 256)),
+    },
+    tolerance: RESULT_TOLERANCE,
+    otherRealm: () => runInNewContext('globalThis'),
+  });
+  assert.deepEqual(results.filter((r) => r.skipped), [], 'this Node has every feature a row needs');
+  assert.deepEqual(check(results), []);
+});
