@@ -19,7 +19,10 @@
 //   otherRealm: a function returning another realm's global object, or
 //     null where the engine has none to give;
 //   detach: a function detaching an ArrayBuffer (structuredClone's
-//     transfer when not given).
+//     transfer when not given);
+//   fresh: an async function loading the package anew (a second instance,
+//     which has not generated yet), for the rows that patch what only a
+//     first call reads; without it they use the package loaded.
 import { fnv1a64 } from './fnv1a64.mjs';
 import { REFUSED } from './messages.mjs';
 
@@ -174,7 +177,7 @@ const PATCHES = [
   [ArrayBuffer, 'isView', 'method'],
   [Number, 'isInteger', 'method'],
   [Object, 'is', 'method'],
-  [WebAssembly.Memory.prototype, 'buffer', 'getter'],
+  [WebAssembly.Memory.prototype, 'buffer', 'getter', 'Uint8Array', 'fresh'],
   [DataView.prototype, 'byteLength', 'getter', 'DataView'],
   [DataView.prototype, 'byteOffset', 'getter', 'DataView'],
   [DataView.prototype, 'buffer', 'getter', 'DataView'],
@@ -198,7 +201,7 @@ const PATCH_NAMES = new Map([[TypedArrayPrototype, '%TypedArray%.prototype'],
 const REFUSED_UNDER_PATCH = ["keystream(\"it's longer than the cut, by far\", 0, 0.5)",
   'keystream(2 ** 53, 0, 0.5)', 'keystreamInto(new Uint16Array(4), 0, 0.5)'];
 
-const PATCHED = PATCHES.map(([object, key, kind, targetKind = 'Uint8Array']) => [
+const PATCHED = PATCHES.map(([object, key, kind, targetKind = 'Uint8Array', fresh]) => [
   `${PATCH_NAMES.get(object)}[${typeof key === 'symbol' ? key.toString() : `'${key}'`}] a lying ${kind}, ` +
     `on a ${targetKind}`,
   FILLED, 'fills it',
@@ -207,6 +210,7 @@ const PATCHED = PATCHES.map(([object, key, kind, targetKind = 'Uint8Array']) => 
     const lie = new ArrayBuffer(1);
     plan.patch = () => patch(object, key, kind === 'getter'
       ? { get() { hook(); return lie; } } : { value() { hook(); return false; }, writable: true });
+    plan.fresh = fresh === 'fresh';
     return plan;
   },
 ]);
@@ -397,7 +401,9 @@ export async function run(moire, env) {
           return Reflect[trap](...args);
         }])));
       context = plan({ n: v.length, v, hook, logged, moire, realm, detach });
-      const call = context.call ?? (() => moire.keystreamInto(context.target, v.phaseWord, v.angle));
+      // The module's memory is viewed at the first call that generates.
+      const used = context.fresh && env.fresh ? await env.fresh() : moire;
+      const call = context.call ?? (() => used.keystreamInto(context.target, v.phaseWord, v.angle));
       const restore = context.patch ? context.patch() : null;
       let outcome;
       let underPatch;
@@ -407,13 +413,13 @@ export async function run(moire, env) {
         } catch (error) {
           outcome = { threw: true, error };
         }
-        if (restore) underPatch = REFUSED_UNDER_PATCH.map((c) => errorWords(moire, c));
+        if (restore) underPatch = REFUSED_UNDER_PATCH.map((c) => errorWords(used, c));
       } finally {
         if (restore) restore();
       }
       results.push({
         row: what, length: v.length, verdict: verdictOf(outcome, context, v, tolerance, traps),
-        hooks, traps, underPatch, after: plainCallsRight(moire, vectors, tolerance),
+        hooks, traps, underPatch, after: plainCallsRight(used, vectors, tolerance),
       });
     }
   }
