@@ -45,7 +45,10 @@ const memoryBuffer = getterOf(WebAssembly.Memory.prototype, 'buffer');
 const { Instance: WasmInstance, Module: WasmModule } = WebAssembly;
 const { isInteger } = Number;
 const { is: sameValue } = Object;
-const { defineProperty, getPrototypeOf } = Reflect;
+const { apply, defineProperty, getOwnPropertyDescriptor, getPrototypeOf } = Reflect;
+const theGlobal = globalThis;
+const { keys: keysOf, getOwnPropertySymbols: symbolsOf } = Object;
+const isEnumerable = uncurryThis(Object.prototype.propertyIsEnumerable);
 const ErrorType = Error;
 const RangeErrorType = RangeError;
 const TypeErrorType = TypeError;
@@ -70,9 +73,8 @@ const SHORT = 128;
 // ...", while its name stays "TypeError".
 function nodeError(Type, name, code, message) {
   const error = new Type(message);
-  // V8 writes the stack's first line when the stack is first read.
   defineProperty(error, 'name', { value: `${name} [${code}]`, writable: true, configurable: true });
-  error.stack; // eslint-disable-line no-unused-expressions
+  writeStack(error);
   delete error.name;
   defineProperty(error, 'toString', {
     value() { return `${this.name} [${code}]: ${this.message}`; },
@@ -80,6 +82,26 @@ function nodeError(Type, name, code, message) {
   });
   defineProperty(error, 'code', { value: code, writable: true, configurable: true, enumerable: true });
   return error;
+}
+
+// V8 writes the stack's first line when the stack is first read: read it
+// now, through the error's own property (never a getter the caller put on
+// Error.prototype). Not once the caller has replaced Error.prepareStackTrace
+// (Node's own, or none, at load) or the global Error, whose
+// prepareStackTrace Node looks up: the stack is then the caller's to write,
+// when the caller reads it, as with Node's own errors.
+function prepareStackTraceOf(constructor) {
+  const property = getOwnPropertyDescriptor(constructor, 'prepareStackTrace');
+  return property === undefined ? undefined : property.value ?? property.get;
+}
+const enginePrepareStackTrace = prepareStackTraceOf(ErrorType);
+
+function writeStack(error) {
+  const global = getOwnPropertyDescriptor(theGlobal, 'Error');
+  if (global === undefined || global.value !== ErrorType ||
+      prepareStackTraceOf(ErrorType) !== enginePrepareStackTrace) return;
+  const stack = getOwnPropertyDescriptor(error, 'stack');
+  if (stack !== undefined && stack.get !== undefined) apply(stack.get, error, []);
 }
 
 // 2147483648 as 2_147_483_648, as Node shows integers past 2^32.
@@ -105,11 +127,25 @@ function shown(value) {
       return includes(text, "'") ? `type string (${stringify(text)})` : `type string ('${text}')`;
     }
     default: {
-      const { constructor } = value;
-      if (constructor && 'name' in constructor) return `an instance of ${constructor.name}`;
-      return getPrototypeOf(value) === null ? '[Object: null prototype] {}' : '[Object]';
+      // The constructor is the caller's to make: any value, with any name,
+      // behind getters; each is read once, as Node reads them.
+      const name = value.constructor?.name;
+      if (typeof name === 'string' && name !== '') return `an instance of ${name}`;
+      return unnamed(value);
     }
   }
+}
+
+// An object without a constructor's name, as Node's inspect shows one at
+// depth -1: braces when it has no keys of its own, else only its kind.
+function unnamed(value) {
+  let keyed = keysOf(value).length > 0;
+  const symbols = symbolsOf(value);
+  for (let i = 0; i < symbols.length && !keyed; ++i) keyed = isEnumerable(value, symbols[i]);
+  if (getPrototypeOf(value) === null) {
+    return keyed ? '[Object: null prototype]' : '[Object: null prototype] {}';
+  }
+  return keyed ? '[Object]' : '{}';
 }
 
 function typeError(name, expected, value) {
@@ -165,8 +201,8 @@ function view(buffer, offset, length) {
 // The bytes target covers, as a Uint8Array, or undefined when
 // target is none of the kinds it may be: Uint8Array, Int8Array,
 // Uint8ClampedArray, DataView, ArrayBuffer or SharedArrayBuffer, and with
-// anyView every other typed array too. A view whose buffer was detached,
-// or shrunk under it, covers no bytes.
+// anyView every other typed array too. A typed array whose buffer was
+// detached, or shrunk under it, covers no bytes; such a DataView throws.
 function bytesOf(target, anyView = false) {
   if (isView(target)) {
     const kind = typedArrayKind(target);
@@ -179,13 +215,10 @@ function bytesOf(target, anyView = false) {
         typedArrayByteLength(target));
     }
     if (kind !== undefined) return undefined;
-    // A DataView, whose getters throw once its bytes are out of reach.
-    let length;
-    try {
-      length = dataViewByteLength(target);
-    } catch {
-      return new ByteArray(0);
-    }
+    // A DataView, whose byteLength getter throws its TypeError once the
+    // bytes are out of reach (detached, or shrunk under it): let it
+    // through, as Node's crypto.randomFillSync does.
+    const length = dataViewByteLength(target);
     return view(dataViewBuffer(target), dataViewByteOffset(target), length);
   }
   const length = bufferLength(target);

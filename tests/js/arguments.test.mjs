@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the two functions accept and refuse, and where keystreamInto
-// writes. The expected bytes come from the committed vectors.
+// What the two functions accept, the package README's table of what they
+// refuse, and where keystreamInto writes. The expected bytes come from the
+// committed vectors; what each refused call throws is messages.mjs's table.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
@@ -13,80 +14,6 @@ const { keystream, keystreamInto } = moire;
 
 // The vector of 16 bytes for (0xdeadbeef, pi), whose bytes are all known.
 const known = vectors('vectors.txt').find((v) => v.length === 16 && v.phaseWord === 0xdeadbeef);
-
-const TYPE = { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' };
-const RANGE = { name: 'RangeError', code: 'ERR_OUT_OF_RANGE' };
-
-// [call, error, the argument the message names]
-const BAD = [
-  [() => keystream('4', 0, 0.5), TYPE, 'length'],
-  [() => keystream(true, 0, 0.5), TYPE, 'length'],
-  [() => keystream(4n, 0, 0.5), TYPE, 'length'],
-  [() => keystream(new Number(4), 0, 0.5), TYPE, 'length'],
-  [() => keystream(null, 0, 0.5), TYPE, 'length'],
-  [() => keystream(undefined, 0, 0.5), TYPE, 'length'],
-  [() => keystream(1.5, 0, 0.5), RANGE, 'length'],
-  [() => keystream(NaN, 0, 0.5), RANGE, 'length'],
-  [() => keystream(Infinity, 0, 0.5), RANGE, 'length'],
-  [() => keystream(-Infinity, 0, 0.5), RANGE, 'length'],
-  [() => keystream(-1, 0, 0.5), RANGE, 'length'],
-  [() => keystream(2 ** 31, 0, 0.5), RANGE, 'length'],
-  [() => keystream(4, '0', 0.5), TYPE, 'phaseWord'],
-  [() => keystream(4, false, 0.5), TYPE, 'phaseWord'],
-  [() => keystream(4, 0n, 0.5), TYPE, 'phaseWord'],
-  [() => keystream(4, {}, 0.5), TYPE, 'phaseWord'],
-  [() => keystream(4, 0.5, 0.5), RANGE, 'phaseWord'],
-  [() => keystream(4, NaN, 0.5), RANGE, 'phaseWord'],
-  [() => keystream(4, -1, 0.5), RANGE, 'phaseWord'],
-  [() => keystream(4, 2 ** 32, 0.5), RANGE, 'phaseWord'],
-  [() => keystream(4, 0, '0.5'), TYPE, 'angle'],
-  [() => keystream(4, 0, 1n), TYPE, 'angle'],
-  [() => keystream(4, 0, true), TYPE, 'angle'],
-  [() => keystream(4, 0, null), TYPE, 'angle'],
-  [() => keystream(4, 0), TYPE, 'angle'],
-  [() => keystreamInto(new Uint16Array(4), 0, 0.5), TYPE, 'target'],
-  [() => keystreamInto(new Float64Array(4), 0, 0.5), TYPE, 'target'],
-  [() => keystreamInto([0, 0, 0, 0], 0, 0.5), TYPE, 'target'],
-  [() => keystreamInto('abcd', 0, 0.5), TYPE, 'target'],
-  [() => keystreamInto(4, 0, 0.5), TYPE, 'target'],
-  [() => keystreamInto(new Uint8Array(4), 2 ** 32, 0.5), RANGE, 'phaseWord'],
-  [() => keystreamInto(new Uint8Array(4), 0, '0.5'), TYPE, 'angle'],
-];
-
-describe('bad input', () => {
-  for (const [call, error, argument] of BAD) {
-    test(`${call.toString().slice(6)} throws ${error.name}`, () => {
-      assert.throws(call, (e) => {
-        assert.equal(e.constructor.name, error.name);
-        assert.equal(e.code, error.code);
-        assert.match(e.message, new RegExp(`"${argument}"`));
-        return true;
-      });
-    });
-  }
-
-  test('a refused call writes nothing', () => {
-    const buf = new Uint8Array(4).fill(7);
-    assert.throws(() => keystreamInto(buf, -1, 0.5), RangeError);
-    assert.deepEqual([...buf], [7, 7, 7, 7]);
-  });
-
-  test('the messages say what was given, as Node\'s do', () => {
-    assert.throws(() => keystream('4', 0, 0.5), {
-      message: 'The "length" argument must be of type number. Received type string (\'4\')',
-    });
-    assert.throws(() => keystream(1.5, 0, 0.5), {
-      message: 'The value of "length" is out of range. It must be an integer. Received 1.5',
-    });
-    assert.throws(() => keystream(4, 2 ** 32, 0.5), {
-      message: 'The value of "phaseWord" is out of range. It must be >= 0 && <= 4294967295. ' +
-        'Received 4294967296',
-    });
-    assert.throws(() => keystreamInto(new Uint16Array(1), 0, 0.5), {
-      message: /^The "target" argument must be an instance of Uint8Array, .*Received an instance of Uint16Array$/,
-    });
-  });
-});
 
 test('the package README\'s table of bad input', () => {
   const readme = readFileSync(new URL('js/README.md', sourceDir), 'utf8');
