@@ -201,8 +201,8 @@ function view(buffer, offset, length) {
 // The bytes target covers, as a Uint8Array, or undefined when
 // target is none of the kinds it may be: Uint8Array, Int8Array,
 // Uint8ClampedArray, DataView, ArrayBuffer or SharedArrayBuffer, and with
-// anyView every other typed array too. A typed array whose buffer was
-// detached, or shrunk under it, covers no bytes; such a DataView throws.
+// anyView every other typed array too. A view whose buffer was detached,
+// or shrunk under it, covers no bytes.
 function bytesOf(target, anyView = false) {
   if (isView(target)) {
     const kind = typedArrayKind(target);
@@ -215,10 +215,16 @@ function bytesOf(target, anyView = false) {
         typedArrayByteLength(target));
     }
     if (kind !== undefined) return undefined;
-    // A DataView, whose byteLength getter throws its TypeError once the
-    // bytes are out of reach (detached, or shrunk under it): let it
-    // through, as Node's crypto.randomFillSync does.
-    const length = dataViewByteLength(target);
+    // A DataView, whose getters throw once its bytes are out of reach
+    // (detached, or shrunk under it). Node's crypto.randomFillSync lets
+    // that engine error through, with no code; such a view covers no
+    // bytes here, as a typed array's does there.
+    let length;
+    try {
+      length = dataViewByteLength(target);
+    } catch {
+      return new ByteArray(0);
+    }
     return view(dataViewBuffer(target), dataViewByteOffset(target), length);
   }
   const length = bufferLength(target);

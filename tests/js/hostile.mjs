@@ -252,7 +252,7 @@ const DETACHED_AND_RESIZED = [
     detach(buffer);
     return { target };
   }],
-  ['a DataView of a detached buffer', ENGINE_ERROR,
+  ['a DataView of a detached buffer', NOTHING,
     "the engine's own TypeError: Cannot perform get DataView.prototype.byteLength on a detached ArrayBuffer",
     ({ n, detach }) => {
       const buffer = new ArrayBuffer(n);
@@ -275,10 +275,10 @@ const DETACHED_AND_RESIZED = [
       (n) => [3 * n, 8 + n - 1, (b) => new Uint8Array(b, 8, n), 0, 0]],
     ['a length-tracking DataView, its buffer shrunk, still in bounds', FILLED, 'fills its length now',
       (n) => [3 * n, 8 + n, (b) => new DataView(b, 8), 8, n]],
-    ['a length-tracking DataView, its buffer shrunk below its offset', ENGINE_ERROR,
+    ['a length-tracking DataView, its buffer shrunk below its offset', NOTHING,
       "the engine's own TypeError: Cannot perform get DataView.prototype.byteLength on a detached ArrayBuffer",
       (n) => [3 * n, 4, (b) => new DataView(b, 8), 0, 0]],
-    ['a fixed-length DataView, its buffer shrunk a byte short of its end', ENGINE_ERROR,
+    ['a fixed-length DataView, its buffer shrunk a byte short of its end', NOTHING,
       "the engine's own TypeError: Cannot perform get DataView.prototype.byteLength on a detached ArrayBuffer",
       (n) => [3 * n, 8 + n - 1, (b) => new DataView(b, 8, n), 0, 0]],
   ].map(([what, verdict, node, shape]) => [what, verdict, node, ({ n }) => {
