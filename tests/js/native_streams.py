@@ -13,9 +13,8 @@ hex, the stream as the vector files write it and the result's bits.
 
 Lengths run from 0 to 5,000, phase words over all 32 bits, and angles are
 of every kind: small, large, huge and tiny, random bit patterns, signed
-zeros, infinities, NaNs with any payload, subnormals; among the results
-they reach are those where the sum nearly cancels, small beside the
-others, where the module's last-bit libm differences weigh most.
+zeros, infinities, NaNs with any payload, subnormals. Before them come the
+cases of CANCELLING.
 """
 import ctypes
 import json
@@ -46,7 +45,18 @@ ANGLE_KINDS = [
 ]
 
 
+# Where the sum nearly cancels, the result is small beside the others and
+# the WebAssembly module's last-bit libm differences weigh most there (95
+# and 470 ulp): random draws reach such a case about once in 40,000.
+CANCELLING = [
+    (2273, 0xA207BD4D, from_bits(0xBF4910CFA8ABD92F)),  # result 13.4
+    (1, 0x3F200E89, from_bits(0xD9E0A43FD02224E7)),  # result 4.54
+]
+
+
 def random_cases(count, seed):
+    """The cases of CANCELLING, then count random ones."""
+    yield from CANCELLING
     rng = random.Random(seed)
     for _ in range(count):
         length = rng.choice([rng.randrange(0, 65), rng.randrange(0, 5001)])
