@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Debian's headless browsers, driven without a browser driver: Chromium
-// through its DevTools protocol on a pipe (--remote-debugging-pipe),
-// Firefox through Marionette, its own protocol on a TCP port of
-// 127.0.0.1. Each gives open(url), screenshot() (a PNG of the viewport,
-// at one device pixel per CSS pixel) and close().
+// Debian's browsers: Chromium and Firefox headless, driven without a
+// browser driver, Chromium through its DevTools protocol on a pipe
+// (--remote-debugging-pipe), Firefox through Marionette, its own protocol
+// on a TCP port of 127.0.0.1; WebKit's MiniBrowser, which has no headless
+// mode, on an Xvfb display of its own, through WebKitWebDriver (W3C
+// WebDriver over HTTP on 127.0.0.1). Each gives name, open(url),
+// screenshot() (a PNG of the viewport, at one device pixel per CSS pixel)
+// and close().
 //
-// The programs are MOIRE_CHROMIUM and MOIRE_FIREFOX, else chromium and
-// firefox-esr on PATH. Each runs with a fresh profile in dir.
+// The programs are MOIRE_CHROMIUM, MOIRE_FIREFOX, MOIRE_WEBKIT_DRIVER and
+// MOIRE_MINIBROWSER, else chromium, firefox-esr, WebKitWebDriver and
+// MiniBrowser on PATH (MiniBrowser also where Debian puts it, beside
+// WebKitGTK's libraries). Each runs with a fresh profile in dir.
 import { spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
-import { join } from 'node:path';
+import { delimiter, join } from 'node:path';
 
 export const VIEWPORT = { width: 1000, height: 1000 };
 const TIMEOUT_MS = 60_000;
@@ -202,9 +207,109 @@ export async function firefox(dir) {
   };
 }
 
+// MiniBrowser: on PATH, else in Debian's /usr/lib/TRIPLET/webkit2gtk-4.*/.
+function miniBrowser() {
+  const onPath = (process.env.PATH ?? '').split(delimiter).map((d) => join(d, 'MiniBrowser'));
+  const debian = readdirSync('/usr/lib', { withFileTypes: true })
+    .filter((e) => e.isDirectory() && e.name.endsWith('-linux-gnu'))
+    .flatMap((e) => readdirSync(join('/usr/lib', e.name))
+      .filter((d) => d.startsWith('webkit2gtk-4.')).sort().reverse()
+      .map((d) => join('/usr/lib', e.name, d, 'MiniBrowser')));
+  const found = [...onPath, ...debian].find((path) => existsSync(path));
+  if (!found) throw new Error('webkit: no MiniBrowser on PATH or in /usr/lib; set MOIRE_MINIBROWSER');
+  return found;
+}
+
+// Xvfb on the first free display (-displayfd: it picks one and writes its
+// number), screen 0 the size of the viewport and room for the browser's
+// own bar; no TCP.
+async function xvfb(log) {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0',
+    `${VIEWPORT.width}x${VIEWPORT.height + 200}x24`, '-nolisten', 'tcp'],
+  { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  child.stderr.on('data', log);
+  let text = '';
+  const display = await withTimeout(new Promise((done, fail) => {
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) done(`:${text.trim()}`);
+    });
+    child.once('exit', (code) => fail(new Error(`Xvfb exited (${code})`)));
+    child.once('error', fail);
+  }), 'Xvfb');
+  return { child, display };
+}
+
+export async function webkit(dir) {
+  const driverProgram = process.env.MOIRE_WEBKIT_DRIVER || 'WebKitWebDriver';
+  const binary = process.env.MOIRE_MINIBROWSER || miniBrowser();
+  let log = '';
+  const keep = (d) => { log = (log + d).slice(-4000); };
+  const home = (name) => {
+    mkdirSync(join(dir, name), { recursive: true });
+    return join(dir, name);
+  };
+  const x = await xvfb(keep);
+  const port = await freePort();
+  // The browser's caches and settings in dir, not the user's; X11 only.
+  const env = {
+    ...process.env, DISPLAY: x.display, GDK_BACKEND: 'x11', WAYLAND_DISPLAY: '', GDK_SCALE: '1',
+    XDG_CACHE_HOME: home('cache'), XDG_CONFIG_HOME: home('config'), XDG_DATA_HOME: home('data'),
+  };
+  const driver = spawn(driverProgram, [`--port=${port}`, '--host=127.0.0.1'],
+    { stdio: ['ignore', 'ignore', 'pipe'], env });
+  driver.stderr.on('data', keep);
+  const stopAll = async (ask) => {
+    await stop(driver, ask);
+    await stop(x.child, async () => x.child.kill('SIGTERM'));
+  };
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, path, body) => {
+    const response = await withTimeout(fetch(`${base}${path}`, {
+      method, headers: { 'content-type': 'application/json' },
+      body: body && JSON.stringify(body),
+    }), 'webkit');
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`webkit: ${method} ${path}: ${JSON.stringify(answer.value)}\n${log}`);
+    return answer.value;
+  };
+  try {
+    const started = Date.now();
+    for (;;) {
+      const ready = await call('GET', '/status').then((s) => s.ready, () => false);
+      if (ready) break;
+      if (driver.exitCode !== null || Date.now() - started > TIMEOUT_MS) {
+        throw new Error(`webkit: WebKitWebDriver never listened: ${log}`);
+      }
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    const { sessionId } = await call('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+    });
+    const session = `/session/${sessionId}`;
+    // The window's size that gives the viewport its size: the bar is
+    // the window's, above the page.
+    await call('POST', `${session}/url`, { url: 'about:blank' });
+    const [barWidth, barHeight] = await call('POST', `${session}/execute/sync`,
+      { script: 'return [outerWidth - innerWidth, outerHeight - innerHeight];', args: [] });
+    await call('POST', `${session}/window/rect`,
+      { x: 0, y: 0, width: VIEWPORT.width + barWidth, height: VIEWPORT.height + barHeight });
+    return {
+      name: 'WebKit',
+      open: (url) => call('POST', `${session}/url`, { url }),
+      screenshot: async () => Buffer.from(await call('GET', `${session}/screenshot`), 'base64'),
+      close: () => stopAll(() => call('DELETE', session).catch(() => {})
+        .finally(() => driver.kill('SIGTERM'))),
+    };
+  } catch (error) {
+    await stopAll(async () => driver.kill('SIGTERM'));
+    throw error;
+  }
+}
+
 // Every browser, each launched as launch(dir); MOIRE_BROWSERS (a comma-
 // separated list of names, lower case) chooses among them.
-export const launchers = { chromium, firefox };
+export const launchers = { chromium, firefox, webkit };
 export function chosenLaunchers() {
   const names = (process.env.MOIRE_BROWSERS || Object.keys(launchers).join(',')).split(',');
   return names.map((name) => {

@@ -23,7 +23,7 @@
 //   fresh: an async function loading the package anew (a second instance,
 //     which has not generated yet), for the rows that patch what only a
 //     first call reads; without it they use the package loaded.
-import { fnv1a64 } from './fnv1a64.mjs';
+import { fnv1a64 } from './engine/streams.mjs';
 import { REFUSED } from './messages.mjs';
 
 const FILLED = 'filled';

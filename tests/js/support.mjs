@@ -6,9 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { fnv1a64 } from './fnv1a64.mjs';
-
-export { fnv1a64 };
+import { bitsOf, fromBits } from './engine/streams.mjs';
 
 export const packageDir = process.env.MOIRE_PACKAGE;
 if (!packageDir) throw new Error('set MOIRE_PACKAGE to the build\'s js/package directory');
@@ -16,27 +14,8 @@ export const sourceDir = new URL('../../', import.meta.url);
 
 export const moire = await import(pathToFileURL(join(packageDir, 'moire.mjs')).href);
 
-export function fromBits(bits) {
-  const view = new DataView(new ArrayBuffer(8));
-  view.setBigUint64(0, BigInt(bits));
-  return view.getFloat64(0);
-}
-
-export function bitsOf(x) {
-  const view = new DataView(new ArrayBuffer(8));
-  view.setFloat64(0, x);
-  return view.getBigUint64(0);
-}
-
-export function hex(bytes) {
-  return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('hex');
-}
-
-// The stream field of the vector files for these bytes.
-export function streamField(bytes) {
-  if (bytes.length > 64) return `fnv1a64:${fnv1a64(bytes).toString(16).padStart(16, '0')}`;
-  return bytes.length === 0 ? '-' : hex(bytes);
-}
+// The bit conversions and digests every engine's runner uses too.
+export { bitsOf, fnv1a64, fromBits, hex, streamField } from './engine/streams.mjs';
 
 // The cases of reference/NAME (vectors.txt or long_streams.txt).
 export function vectors(name) {

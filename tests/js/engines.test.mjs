@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+// The package in one engine, MOIRE_ENGINE (a name of ENGINES): the
+// engine-neutral suites of engine/ run there on the package's entry
+// moire.mjs, and Node checks what each found. Node lines, Deno and Bun
+// run engine/run.mjs as a child process, on their input written as a
+// module; a browser opens a page served from 127.0.0.1 that runs it and
+// posts the report back.
+//
+// A suite is a module engine/NAME.mjs exporting async run(moire, input)
+// -> JSON and a row of SUITES here: prepare() gives its input (and what
+// its check needs), check(t, prepared, output) judges the output.
+//
+// The conformance suite: the committed vectors and long streams of
+// reference/, and MOIRE_NATIVE_CASES (2,000) random argument sets of
+// native_streams.py (seed MOIRE_NATIVE_SEED) with the native library's
+// answers: the same streams, the results within the tolerance of
+// resultAgrees.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, normalize, resolve } from 'node:path';
+import { after, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { launchers } from './browsers.mjs';
+import { nativeStreams } from './native.mjs';
+import {
+  fromBits, packageDir, resultAgrees, RESULT_TOLERANCE, ulpDistance, vectors,
+} from './support.mjs';
+
+const CASES = Number(process.env.MOIRE_NATIVE_CASES || 2000);
+const SEED = process.env.MOIRE_NATIVE_SEED || '25';
+// A report not back by then has hung.
+const REPORT_TIMEOUT_MS = 120_000;
+const engineDir = fileURLToPath(new URL('engine/', import.meta.url));
+const hex64 = (bits) => `0x${BigInt(bits).toString(16).padStart(16, '0')}`;
+
+function conformanceCases() {
+  const committed = (file, entries) => vectors(file).filter((v) => v.length >= 0)
+    .flatMap((v) => entries.map((entry) => ({ ...v, from: `reference/${file}`, entry })));
+  // A negative length, which the files also hold, is refused in
+  // JavaScript (the argument tests). The long streams take a while, so
+  // they run through one entry.
+  const cases = [...committed('vectors.txt', ['keystream', 'keystreamInto']),
+    ...committed('long_streams.txt', ['keystream'])];
+  nativeStreams([String(CASES), SEED]).forEach((n, i) => cases.push({
+    length: n.length, phaseWord: n.phaseWord, angleBits: BigInt(n.angleBits), stream: n.stream,
+    resultBits: BigInt(n.resultBits), from: 'the native library',
+    entry: i % 2 ? 'keystreamInto' : 'keystream',
+  }));
+  return {
+    cases,
+    input: { cases: cases.map((c) => [c.length, c.phaseWord, hex64(c.angleBits), c.entry]) },
+  };
+}
+
+// Every case's stream and result; then how far the results that agree
+// lie from the native ones, where their bits differ.
+function checkConformance(t, { cases }, output) {
+  assert.equal(output.length, cases.length, 'one answer for each case');
+  const faults = [];
+  let differing = 0;
+  let nans = 0;
+  let widestUlps = 0n;
+  let widest = 0;
+  let smallest = Infinity;
+  cases.forEach((c, i) => {
+    const [stream, resultBits] = output[i];
+    const what = `${c.from}: ${c.entry}(${c.length}, 0x${c.phaseWord.toString(16)}, ` +
+      `${fromBits(c.angleBits)} = ${hex64(c.angleBits)})`;
+    if (stream !== c.stream) faults.push(`${what}: stream ${stream}, want ${c.stream}`);
+    const got = fromBits(resultBits);
+    const want = fromBits(c.resultBits);
+    if (!resultAgrees(c.length, got, want)) {
+      faults.push(`${what}: result ${got} (${resultBits}), want ${want} (${hex64(c.resultBits)})`);
+    } else if (BigInt(resultBits) !== c.resultBits) {
+      differing += 1;
+      if (Number.isNaN(want)) {
+        nans += 1;
+      } else {
+        widestUlps = ulpDistance(got, want) > widestUlps ? ulpDistance(got, want) : widestUlps;
+        widest = Math.max(widest, Math.abs(got - want));
+        smallest = Math.min(smallest, Math.abs(want));
+      }
+    }
+  });
+  t.diagnostic(`${cases.length} cases: ${cases.length - faults.length} agree; ${differing} results ` +
+    `differ in their bits, ${nans} of them NaNs, the others by at most ${widestUlps} ulp and ` +
+    `${widest.toExponential(2)} (tolerance ${RESULT_TOLERANCE.toExponential(2)}), the smallest ` +
+    `of them ${smallest}`);
+  if (faults.length) {
+    assert.fail(`${faults.length} of ${cases.length} cases disagree:\n${faults.slice(0, 20).join('\n')}`);
+  }
+}
+
+const SUITES = [
+  { name: 'conformance', prepare: conformanceCases, check: checkConformance },
+];
+
+// The module a child engine runs: the package, the runner and the input,
+// each imported by its file URL; the report on standard output.
+function writeMain(work, inputs) {
+  const url = (path) => JSON.stringify(pathToFileURL(path).href);
+  writeFileSync(join(work, 'input.mjs'), `export default ${JSON.stringify(inputs)};\n`);
+  writeFileSync(join(work, 'main.mjs'), [
+    `import * as moire from ${url(join(packageDir, 'moire.mjs'))};`,
+    `import { runSuites } from ${url(join(engineDir, 'run.mjs'))};`,
+    "import inputs from './input.mjs';",
+    'console.log(JSON.stringify(await runSuites(moire, inputs)));', '',
+  ].join('\n'));
+  return join(work, 'main.mjs');
+}
+
+// An engine run as PROGRAM [ARGS...] main.mjs, by the command
+// command(work) gives, in work, with its caches there too.
+function child(command) {
+  return async (work, inputs) => {
+    const main = writeMain(work, inputs);
+    const [program, ...args] = command(work);
+    const run = spawn(program, [...args, main], {
+      cwd: work, stdio: ['ignore', 'pipe', 'pipe'],
+      env: {
+        ...process.env, NO_COLOR: '1', DENO_DIR: join(work, 'deno'), DENO_NO_UPDATE_CHECK: '1',
+        BUN_INSTALL_CACHE_DIR: join(work, 'bun'), BUN_RUNTIME_TRANSPILER_CACHE_PATH: '0',
+      },
+    });
+    let stdout = '';
+    let stderr = '';
+    run.stdout.on('data', (d) => { stdout += d; });
+    run.stderr.on('data', (d) => { stderr = (stderr + d).slice(-8000); });
+    const timer = setTimeout(() => run.kill('SIGKILL'), REPORT_TIMEOUT_MS);
+    const [code, signal] = await new Promise((done) => run.on('close', (...end) => done(end)));
+    clearTimeout(timer);
+    assert.ok(code === 0, `${program} ended with ${code ?? signal}:\n${stderr}`);
+    return JSON.parse(stdout.trim().split('\n').pop());
+  };
+}
+
+const PAGE = `<!doctype html>
+<meta charset="utf-8">
+<title>moire in this engine</title>
+<script type="module">
+const post = (report) => fetch('/report', { method: 'POST', body: JSON.stringify(report) });
+try {
+  const [moire, { runSuites }, inputs] = await Promise.all([import('/moire/moire.mjs'),
+    import('/engine/run.mjs'), fetch('/input.json').then((r) => r.json())]);
+  await post(await runSuites(moire, inputs));
+} catch (error) {
+  await post({ error: \`\${error}\\n\${error?.stack ?? ''}\` });
+}
+</script>
+`;
+
+const TYPES = { '.mjs': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Serves the page, its input, the package at /moire/ and engine/ at
+// /engine/ on 127.0.0.1 until closed; report receives what the page posts.
+function servePage(inputs, report) {
+  const roots = { '/moire/': resolve(packageDir), '/engine/': resolve(engineDir) };
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    if (request.method === 'POST' && path === '/report') {
+      const chunks = [];
+      for await (const chunk of request) chunks.push(chunk);
+      response.writeHead(204).end();
+      report(JSON.parse(Buffer.concat(chunks).toString('utf8')));
+      return;
+    }
+    const send = (type, body) => response.writeHead(200,
+      { 'content-type': type, 'cache-control': 'no-store' }).end(body);
+    if (path === '/') return send('text/html; charset=utf-8', PAGE);
+    if (path === '/input.json') return send('application/json', JSON.stringify(inputs));
+    const prefix = Object.keys(roots).find((p) => path.startsWith(p));
+    const file = prefix && normalize(join(roots[prefix], path.slice(prefix.length)));
+    const type = file && TYPES[file.slice(file.lastIndexOf('.'))];
+    if (!type || !file.startsWith(roots[prefix])) return response.writeHead(404).end();
+    try {
+      return send(type, await readFile(file));
+    } catch {
+      return response.writeHead(404).end();
+    }
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
+
+// An engine that is a browser of browsers.mjs, opening the page.
+function browser(launch) {
+  return async (work, inputs) => {
+    let reported;
+    const report = new Promise((done) => { reported = done; });
+    const server = await servePage(inputs, reported);
+    let browser;
+    let timer;
+    try {
+      browser = await launch(join(work, 'browser'));
+      await browser.open(`http://127.0.0.1:${server.address().port}/`);
+      const expired = new Promise((_, fail) => {
+        timer = setTimeout(() => fail(new Error('the page never reported')), REPORT_TIMEOUT_MS);
+      });
+      const answer = await Promise.race([report, expired]);
+      assert.ok(!answer.error, `the page: ${answer.error}`);
+      return answer;
+    } finally {
+      clearTimeout(timer);
+      await browser?.close();
+      server.close();
+    }
+  };
+}
+
+const devDependency = (path) => join(packageDir, 'node_modules', path);
+// Each engine: how it runs, and the name it must give itself.
+const ENGINES = {
+  node: { run: child(() => [process.execPath]), name: new RegExp(`^Node ${process.version}$`) },
+  node22: { run: child(() => [devDependency('node22/bin/node')]), name: /^Node v22\./ },
+  node24: { run: child(() => [devDependency('node24/bin/node')]), name: /^Node v24\./ },
+  node26: { run: child(() => [devDependency('node26/bin/node')]), name: /^Node v26\./ },
+  deno: {
+    run: child((work) => [devDependency('@deno/linux-x64-glibc/deno'), 'run', '--no-config',
+      '--no-lock', '--no-prompt', `--allow-read=${packageDir},${engineDir},${work}`]),
+    name: /^Deno 2\./,
+  },
+  bun: { run: child(() => [devDependency('bun/bin/bun.exe'), '--no-install']), name: /^Bun 1\./ },
+  chromium: { run: browser(launchers.chromium), name: /HeadlessChrome\// },
+  firefox: { run: browser(launchers.firefox), name: /Firefox\// },
+  webkit: { run: browser(launchers.webkit), name: /AppleWebKit\/.* Version\/[\d.]+ Safari\// },
+};
+
+const engine = process.env.MOIRE_ENGINE;
+if (!ENGINES[engine]) {
+  throw new Error(`set MOIRE_ENGINE to one of ${Object.keys(ENGINES).join(', ')}`);
+}
+const work = mkdtempSync(join(tmpdir(), `moire-engine-${engine}-`));
+after(() => rmSync(work, { recursive: true, force: true }));
+
+test(`every suite in ${engine}`, async (t) => {
+  const prepared = SUITES.map((suite) => ({ suite, ...suite.prepare() }));
+  const started = performance.now();
+  const report = await ENGINES[engine].run(work,
+    Object.fromEntries(prepared.map(({ suite, input }) => [suite.name, input])));
+  const seconds = ((performance.now() - started) / 1000).toFixed(2);
+  t.diagnostic(`${report.engine}: ${seconds} s from start to report; ` +
+    Object.entries(report.suites).map(([name, s]) => `${name} ${s.milliseconds} ms`).join(', '));
+  assert.match(report.engine, ENGINES[engine].name, 'the engine that ran');
+  for (const { suite, ...rest } of prepared) {
+    await t.test(suite.name, (st) => {
+      const ran = report.suites[suite.name];
+      assert.ok(ran && !ran.error, `${suite.name} in ${report.engine}: ${ran?.error}`);
+      suite.check(st, rest, ran.output);
+    });
+  }
+});
