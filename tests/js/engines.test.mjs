@@ -14,7 +14,9 @@
 // reference/, and MOIRE_NATIVE_CASES (2,000) random argument sets of
 // native_streams.py (seed MOIRE_NATIVE_SEED) with the native library's
 // answers: the same streams, the results within the tolerance of
-// resultAgrees.
+// resultAgrees. The messages suite: every refused call throws Node's
+// error, word for word (engine/messages.mjs). The hostile suite: no
+// caller breaks a call or the instance (engine/hostile.mjs).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -26,6 +28,8 @@ import { after, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { launchers } from './browsers.mjs';
+import { check as checkHostile } from './engine/hostile.mjs';
+import { check as checkMessages } from './engine/messages.mjs';
 import { nativeStreams } from './native.mjs';
 import {
   fromBits, packageDir, resultAgrees, RESULT_TOLERANCE, ulpDistance, vectors,
@@ -96,8 +100,37 @@ function checkConformance(t, { cases }, output) {
   }
 }
 
+// The committed vectors the hostile callers' rows expect, shorter and
+// longer than the binding's short copy.
+function hostileInput() {
+  const committed = vectors('vectors.txt');
+  const asInput = (v) => ({
+    length: v.length, phaseWord: v.phaseWord, angleBits: hex64(v.angleBits), stream: v.stream,
+    resultBits: hex64(v.resultBits),
+  });
+  return {
+    input: {
+      vectors: {
+        short: asInput(committed.find((v) => v.length === 16 && v.phaseWord === 0xdeadbeef)),
+        long: asInput(committed.find((v) => v.length === 256)),
+      },
+      tolerance: RESULT_TOLERANCE,
+    },
+  };
+}
+
+// A suite whose module judges its own output: check(output) lists what
+// differs from its table.
+const judgedBy = (judge) => (t, prepared, output) => {
+  const skipped = output.filter?.((r) => r.skipped) ?? [];
+  if (skipped.length) t.diagnostic(`skipped: ${[...new Set(skipped.map((r) => r.skipped))].join('; ')}`);
+  assert.deepEqual(judge(output), []);
+};
+
 const SUITES = [
   { name: 'conformance', prepare: conformanceCases, check: checkConformance },
+  { name: 'messages', prepare: () => ({ input: null }), check: judgedBy(checkMessages) },
+  { name: 'hostile', prepare: hostileInput, check: judgedBy(checkHostile) },
 ];
 
 // The module a child engine runs: the package, the runner and the input,

@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { runInNewContext } from 'node:vm';
 
-import { check, run } from './hostile.mjs';
+import { check, run } from './engine/hostile.mjs';
 import { moire, packageDir, RESULT_TOLERANCE, vectors } from './support.mjs';
 
 const committed = vectors('vectors.txt');

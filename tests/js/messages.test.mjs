@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { check, run } from './messages.mjs';
+import { check, run } from './engine/messages.mjs';
 import { moire } from './support.mjs';
 
 test('every refused call throws what Node throws, and writes nothing', async () => {

@@ -16,14 +16,15 @@
 //     phaseWord, angleBits, stream, resultBits }, bits as '0x...' strings
 //     and stream as the vector files write it;
 //   tolerance: how far a result may lie from the vector's;
-//   otherRealm: a function returning another realm's global object, or
-//     null where the engine has none to give;
+//   otherRealm: a function returning another realm's global object
+//     (when not given, an iframe's in a page, a vm context's where there
+//     is node:vm, else none);
 //   detach: a function detaching an ArrayBuffer (structuredClone's
 //     transfer when not given);
 //   fresh: an async function loading the package anew (a second instance,
 //     which has not generated yet), for the rows that patch what only a
 //     first call reads; without it they use the package loaded.
-import { fnv1a64 } from './engine/streams.mjs';
+import { fnv1a64 } from './streams.mjs';
 import { REFUSED } from './messages.mjs';
 
 const FILLED = 'filled';
@@ -369,12 +370,29 @@ function plainCallsRight(moire, vectors, tolerance) {
 const TRAPS = ['get', 'set', 'has', 'getPrototypeOf', 'setPrototypeOf', 'getOwnPropertyDescriptor',
   'defineProperty', 'deleteProperty', 'ownKeys', 'isExtensible', 'preventExtensions'];
 
+// Another realm's global, by the engine's own means where env gives none:
+// an iframe's in a page, a vm context's where node:vm is (Node, Deno,
+// Bun); else null.
+async function engineRealm() {
+  if (globalThis.document?.body) {
+    const frame = document.createElement('iframe');
+    document.body.append(frame);
+    return frame.contentWindow;
+  }
+  try {
+    const { runInNewContext } = await import('node:vm');
+    return runInNewContext('globalThis');
+  } catch {
+    return null;
+  }
+}
+
 export async function run(moire, env) {
   const vectors = [env.vectors.short, env.vectors.long].map((v) => ({
     ...v, phaseWord: Number(v.phaseWord), angle: fromBits(v.angleBits),
   }));
   const { tolerance } = env;
-  const realm = env.otherRealm ? env.otherRealm() : null;
+  const realm = env.otherRealm ? env.otherRealm() : await engineRealm();
   const detach = env.detach ?? ((buffer) => structuredClone(buffer, { transfer: [buffer] }));
   const can = { realm: realm !== null, resize: canResize, growShared: canGrowShared };
   const results = [];
