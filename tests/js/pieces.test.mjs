@@ -81,7 +81,8 @@ test('the 2^31 - 1 byte stream through both functions', { skip: process.env.MOIR
     out.push([digest(bytes), bits(result)]);
     bytes = null;
     const target = new Uint8Array(${want.length});
-    out.push([digest(target), bits(keystreamInto(target, ${want.phaseWord}, ${want.angle}))]);
+    const last = keystreamInto(target, ${want.phaseWord}, ${want.angle});
+    out.push([digest(target), bits(last)]);
     console.log(JSON.stringify(out));`);
   for (const [digest, resultBits] of [viaKeystream, viaInto]) {
     assert.equal(digest, want.stream);
