@@ -14,7 +14,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -23,6 +22,7 @@ import { after, before, test } from 'node:test';
 import { appDir, appSource, bundlesDir, checkStreams, nativeCases, NODE_BUNDLES, snippets }
   from './bundlers.mjs';
 import { packageDir } from './support.mjs';
+import { serveFiles, TYPES } from './test_server.mjs';
 
 const installed = join(appDir, 'node_modules', 'moire');
 const wasm = readFileSync(join(installed, 'moire.wasm'));
@@ -32,12 +32,7 @@ let base;
 
 before(async () => {
   native = nativeCases();
-  server = createServer((request, response) => {
-    if (request.url === '/moire.wasm') response.writeHead(200, { 'content-type': 'application/wasm' }).end(wasm);
-    else response.writeHead(404).end();
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  base = `http://127.0.0.1:${server.address().port}/`;
+  ({ server, base } = await serveFiles({ texts: { '/moire.wasm': [TYPES['.wasm'], wasm] } }));
 });
 after(() => server?.close());
 

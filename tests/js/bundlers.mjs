@@ -5,14 +5,13 @@
 // fixture app (bundler-app/), what each build made, a server for the
 // builds, and the native library's streams for the app's cases.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import { extname, join, normalize } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 
 import { CASES } from './bundler-app/cases.js';
 import { nativeStreams } from './native.mjs';
 import { bitsOf, fromBits, resultAgrees, sourceDir } from './support.mjs';
+import { serveFiles, TYPES } from './test_server.mjs';
 
 export const bundlesDir = process.env.MOIRE_BUNDLES;
 if (!bundlesDir) throw new Error('set MOIRE_BUNDLES to the directory the bundles are built in');
@@ -25,17 +24,13 @@ const HEADING = '## With a bundler, in a worker, under a CSP';
 
 // The section's text, and where it was found.
 export function docSection() {
-  for (const name of ['js/README.md']) {
-    const path = new URL(name, sourceDir);
-    if (!existsSync(path)) continue;
-    const text = readFileSync(path, 'utf8');
-    const at = text.indexOf(`\n${HEADING}\n`);
-    if (at < 0 && !text.startsWith(`${HEADING}\n`)) continue;
-    const rest = text.slice(at + 1 + HEADING.length);
-    const end = rest.search(/\n## /);
-    return { name, text: end < 0 ? rest : rest.slice(0, end) };
-  }
-  throw new Error(`no section "${HEADING}" in js/README.md`);
+  const name = 'js/README.md';
+  const text = readFileSync(new URL(name, sourceDir), 'utf8');
+  const at = text.indexOf(`\n${HEADING}\n`);
+  if (at < 0) throw new Error(`no section "${HEADING}" in ${name}`);
+  const rest = text.slice(at + 1 + HEADING.length);
+  const end = rest.search(/\n## /);
+  return { name, text: end < 0 ? rest : rest.slice(0, end) };
 }
 
 // The section's code blocks in order: { kind, text, file }, file being
@@ -102,11 +97,6 @@ const REPORTER = `addEventListener('error', (event) => {
 });
 `;
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
-  '.wasm': 'application/wasm',
-};
-
 // The policies pages are served under, each given the server's origin.
 export const POLICIES = {
   documented: () => documentedPolicy(),
@@ -118,41 +108,15 @@ export const POLICIES = {
 
 // A server of dist/DIR under the policy named, on a port of its own (Vite
 // addresses its files from the root); report(body) gets each POST
-// /report. Resolves to its address once it listens.
+// /report. Resolves to { server, base } once it listens.
 export function serveBuild(dir, policyName, report) {
-  const root = join(appDir, 'dist', dir);
-  const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const origin = `http://${request.headers.host}`;
-    const headers = { 'cache-control': 'no-store',
-      'content-security-policy': POLICIES[policyName](origin) };
-    if (request.method === 'POST' && path === '/report') {
-      const chunks = [];
-      for await (const chunk of request) chunks.push(chunk);
-      report(JSON.parse(Buffer.concat(chunks).toString('utf8')));
-      response.writeHead(204, headers).end();
-      return;
-    }
-    if (path === '/reporter.js') {
-      response.writeHead(200, { ...headers, 'content-type': TYPES['.js'] }).end(REPORTER);
-      return;
-    }
-    const file = normalize(join(root, path));
-    try {
-      if (!file.startsWith(root)) throw new Error('outside the build');
-      let body = await readFile(file);
-      if (extname(file) === '.html') {
-        body = body.toString('utf8').replace('<script', '<script src="/reporter.js"></script>\n<script');
-      }
-      response.writeHead(200, { ...headers, 'content-type': TYPES[extname(file)] ?? 'text/plain' })
-        .end(body);
-    } catch {
-      response.writeHead(404, headers).end();
-    }
+  return serveFiles({
+    roots: { '/': join(appDir, 'dist', dir) },
+    texts: { '/reporter.js': [TYPES['.js'], REPORTER] },
+    headers: (origin) => ({ 'content-security-policy': POLICIES[policyName](origin) }),
+    html: (text) => text.replace('<script', '<script src="/reporter.js"></script>\n<script'),
+    report,
   });
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => {
-    done({ server, base: `http://127.0.0.1:${server.address().port}/` });
-  }));
 }
 
 // --- What every build must give -------------------------------------------

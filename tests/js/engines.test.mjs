@@ -20,10 +20,8 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join, normalize, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -34,6 +32,7 @@ import { nativeStreams } from './native.mjs';
 import {
   fromBits, packageDir, resultAgrees, RESULT_TOLERANCE, ulpDistance, vectors,
 } from './support.mjs';
+import { serveFiles, TYPES } from './test_server.mjs';
 
 const CASES = Number(process.env.MOIRE_NATIVE_CASES || 2000);
 const SEED = process.env.MOIRE_NATIVE_SEED || '25';
@@ -187,36 +186,14 @@ try {
 </script>
 `;
 
-const TYPES = { '.mjs': 'text/javascript', '.wasm': 'application/wasm' };
-
 // Serves the page, its input, the package at /moire/ and engine/ at
 // /engine/ on 127.0.0.1 until closed; report receives what the page posts.
 function servePage(inputs, report) {
-  const roots = { '/moire/': resolve(packageDir), '/engine/': resolve(engineDir) };
-  const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    if (request.method === 'POST' && path === '/report') {
-      const chunks = [];
-      for await (const chunk of request) chunks.push(chunk);
-      response.writeHead(204).end();
-      report(JSON.parse(Buffer.concat(chunks).toString('utf8')));
-      return;
-    }
-    const send = (type, body) => response.writeHead(200,
-      { 'content-type': type, 'cache-control': 'no-store' }).end(body);
-    if (path === '/') return send('text/html; charset=utf-8', PAGE);
-    if (path === '/input.json') return send('application/json', JSON.stringify(inputs));
-    const prefix = Object.keys(roots).find((p) => path.startsWith(p));
-    const file = prefix && normalize(join(roots[prefix], path.slice(prefix.length)));
-    const type = file && TYPES[file.slice(file.lastIndexOf('.'))];
-    if (!type || !file.startsWith(roots[prefix])) return response.writeHead(404).end();
-    try {
-      return send(type, await readFile(file));
-    } catch {
-      return response.writeHead(404).end();
-    }
+  return serveFiles({
+    roots: { '/moire/': packageDir, '/engine/': engineDir },
+    texts: { '/': [TYPES['.html'], PAGE], '/input.json': [TYPES['.json'], JSON.stringify(inputs)] },
+    report,
   });
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
 }
 
 // An engine that is a browser of browsers.mjs, opening the page.
@@ -224,12 +201,12 @@ function browser(launch) {
   return async (work, inputs) => {
     let reported;
     const report = new Promise((done) => { reported = done; });
-    const server = await servePage(inputs, reported);
+    const { server, base } = await servePage(inputs, reported);
     let browser;
     let timer;
     try {
       browser = await launch(join(work, 'browser'));
-      await browser.open(`http://127.0.0.1:${server.address().port}/`);
+      await browser.open(base);
       const expired = new Promise((_, fail) => {
         timer = setTimeout(() => fail(new Error('the page never reported')), REPORT_TIMEOUT_MS);
       });
