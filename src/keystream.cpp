@@ -371,8 +371,7 @@ extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase
 // the pieces of a stream are its bytes. start must be a multiple of 64;
 // a range outside the stream writes nothing and returns NaN.
 extern "C" __attribute__((export_name("moire_keystream_range"))) double moire_keystream_range(
-    uint8_t *out, int32_t length, int32_t start, int32_t count, uint32_t phase_word,
-    double angle) {
+    uint8_t *out, int32_t length, int32_t start, int32_t count, uint32_t phase_word, double angle) {
   if (start < 0 || start % kPeriod != 0 || count <= 0 || start >= length ||
       count > length - start) {
     return __builtin_nan("");
