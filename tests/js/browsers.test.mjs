@@ -234,9 +234,24 @@ async function checkDrawn(browser, report, [phaseWord, angle, width, height, wri
   assert.equal(report.firstBytes, want.bytes.slice(0, 64).match(/../g).join(' '), `${what}: first bytes`);
   assert.equal(report.address, `/?${written}`, `${what}: the address written`);
   assert.equal(report.state, 'ready', what);
-  const png = await browser.screenshot();
-  writeFileSync(join(work, 'last.png'), png);
-  checkPicture(png, report, what);
+  await onScreen(browser, report, what);
+}
+
+// The picture as the browser shows it. A browser may report before it has
+// painted the new picture (WebKit under load does), so a screenshot that
+// still shows the old one is taken again, for up to two seconds.
+async function onScreen(browser, report, what) {
+  for (let tries = 1; ; ++tries) {
+    const png = await browser.screenshot();
+    writeFileSync(join(work, 'last.png'), png);
+    try {
+      checkPicture(png, report, what);
+      return;
+    } catch (error) {
+      if (tries === 10) throw error;
+      await new Promise((done) => setTimeout(done, 200));
+    }
+  }
 }
 
 function checkRefused(report, pattern, address, what) {
