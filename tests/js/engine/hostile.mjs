@@ -24,7 +24,7 @@
 //   fresh: an async function loading the package anew (a second instance,
 //     which has not generated yet), for the rows that patch what only a
 //     first call reads; without it they use the package loaded.
-import { fnv1a64 } from './streams.mjs';
+import { fromBits, streamField } from './streams.mjs';
 import { REFUSED } from './messages.mjs';
 
 const FILLED = 'filled';
@@ -303,17 +303,6 @@ const DETACHED_AND_RESIZED = [
 export const ROWS = [...LOOKALIKES, ...PATCHED, ...OTHER_REALM, ...DETACHED_AND_RESIZED];
 
 // --- Running a row --------------------------------------------------------
-
-function fromBits(bits) {
-  const view = new DataView(new ArrayBuffer(8));
-  view.setBigUint64(0, BigInt(bits));
-  return view.getFloat64(0);
-}
-
-function streamField(bytes) {
-  if (bytes.length > 64) return `fnv1a64:${fnv1a64(bytes).toString(16).padStart(16, '0')}`;
-  return [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
-}
 
 const allSevens = (bytes) => bytes.every((b) => b === SEVEN);
 const sameBits = (a, b) => Object.is(a, b) || (Number.isNaN(a) && Number.isNaN(b));
