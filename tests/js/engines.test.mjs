@@ -16,7 +16,9 @@
 // answers: the same streams, the results within the tolerance of
 // resultAgrees. The messages suite: every refused call throws Node's
 // error, word for word (engine/messages.mjs). The hostile suite: no
-// caller breaks a call or the instance (engine/hostile.mjs).
+// caller breaks a call or the instance (engine/hostile.mjs). The worker
+// suite: a module worker importing the package answers at once
+// (engine/worker.mjs), where the engine has Web Workers.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -126,8 +128,27 @@ const judgedBy = (judge) => (t, prepared, output) => {
   assert.deepEqual(judge(output), []);
 };
 
+// A committed vector for the worker to answer with.
+function workerInput() {
+  const want = vectors('vectors.txt').find((v) => v.length === 16 && v.phaseWord === 0xdeadbeef);
+  return { want, input: { length: want.length, phaseWord: want.phaseWord, angleBits: hex64(want.angleBits) } };
+}
+
+// Every engine with Web Workers must run the worker suite; Node has none.
+function checkWorker(t, { want }, output) {
+  if (output.skipped) {
+    assert.match(engine, /^node/, `${engine}: ${output.skipped}`);
+    t.diagnostic(output.skipped);
+    return;
+  }
+  assert.equal(output.stream, want.stream, 'the worker\'s bytes');
+  assert.ok(resultAgrees(want.length, fromBits(output.resultBits), fromBits(want.resultBits)),
+    `the worker's result ${output.resultBits}`);
+}
+
 const SUITES = [
   { name: 'conformance', prepare: conformanceCases, check: checkConformance },
+  { name: 'worker', prepare: workerInput, check: checkWorker },
   { name: 'messages', prepare: () => ({ input: null }), check: judgedBy(checkMessages) },
   { name: 'hostile', prepare: hostileInput, check: judgedBy(checkHostile) },
 ];
@@ -141,7 +162,8 @@ function writeMain(work, inputs) {
     `import * as moire from ${url(join(packageDir, 'moire.mjs'))};`,
     `import { runSuites } from ${url(join(engineDir, 'run.mjs'))};`,
     "import inputs from './input.mjs';",
-    'console.log(JSON.stringify(await runSuites(moire, inputs)));', '',
+    `console.log(JSON.stringify(await runSuites(moire, inputs, ${url(join(packageDir, 'moire.mjs'))})));`,
+    '',
   ].join('\n'));
   return join(work, 'main.mjs');
 }
@@ -179,7 +201,7 @@ const post = (report) => fetch('/report', { method: 'POST', body: JSON.stringify
 try {
   const [moire, { runSuites }, inputs] = await Promise.all([import('/moire/moire.mjs'),
     import('/engine/run.mjs'), fetch('/input.json').then((r) => r.json())]);
-  await post(await runSuites(moire, inputs));
+  await post(await runSuites(moire, inputs, new URL('/moire/moire.mjs', location.href).href));
 } catch (error) {
   await post({ error: \`\${error}\\n\${error?.stack ?? ''}\` });
 }

@@ -4,8 +4,9 @@
 // as JSON, for tests/js/engines.test.mjs to check in Node.
 //
 // inputs maps a suite's name to its input; the suite is the module NAME.mjs
-// beside this file, exporting async run(moire, input) -> JSON. A suite
-// that throws gives { error } in place of its output.
+// beside this file, exporting async run(moire, input, { entry }) -> JSON,
+// entry being the URL the package was imported from. A suite that throws
+// gives { error } in place of its output.
 
 // The engine running this, as its own version says.
 export function engineName() {
@@ -15,13 +16,13 @@ export function engineName() {
   return globalThis.navigator?.userAgent ?? 'unknown';
 }
 
-export async function runSuites(moire, inputs) {
+export async function runSuites(moire, inputs, entry) {
   const suites = {};
   for (const [name, input] of Object.entries(inputs)) {
     const started = Date.now();
     try {
       const { run } = await import(new URL(`./${name}.mjs`, import.meta.url).href);
-      suites[name] = { output: await run(moire, input) };
+      suites[name] = { output: await run(moire, input, { entry }) };
     } catch (error) {
       suites[name] = { error: `${error}\n${error?.stack ?? ''}` };
     }
