@@ -261,7 +261,8 @@ function bindModule(module) {
     if (typedArrayByteLength(heap) === 0) heap = new ByteArray(memoryBuffer(memory));
   }
 
-  // Fills out (a Uint8Array of n >= 1 bytes, made here) with the stream of
+  // Fills out (a real Uint8Array of n >= 1 bytes: made here, a view made
+  // here of the target's bytes, or the target itself) with the stream of
   // length n, piece by piece; returns the last byte's value.
   function fill(out, n, phaseWord, angle) {
     prepare();
