@@ -4,7 +4,9 @@
 // entries work and the README's JavaScript snippets run as written.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -68,10 +70,20 @@ import { createRequire } from 'node:module';
 import { version as init } from 'moire/init';
 console.log(esm, createRequire(import.meta.url)('moire').version, init);\n`);
   assert.equal(printed, `${headerVersion} ${headerVersion} ${headerVersion}\n`);
-  // The source manifest and lock leave the version to the build.
+  // The source manifest and lock leave the version to the build, and no
+  // other file of js/ names it (the lock's other packages have versions of
+  // their own).
   for (const file of ['package.json', 'package-lock.json']) {
     const source = JSON.parse(readFileSync(new URL(`js/${file}`, sourceDir), 'utf8'));
     assert.equal(source.version ?? source.packages?.['']?.version, undefined, `js/${file}`);
+  }
+  const js = new URL('js/', sourceDir);
+  for (const file of readdirSync(js, { recursive: true })) {
+    if (file === 'package-lock.json' || file.startsWith('node_modules')) continue;
+    const path = new URL(file, js);
+    if (statSync(path).isFile()) {
+      assert.ok(!readFileSync(path, 'utf8').includes(headerVersion), `js/${file} names ${headerVersion}`);
+    }
   }
 });
 
