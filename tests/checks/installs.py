@@ -24,7 +24,8 @@ own (checks/readme.py), each followed by the uninstall target:
                two installs into one new prefix, a user's dot file in a
                directory the install created, a relative DESTDIR, a
                foreign file in the package's __pycache__, the runtime
-               component alone, two components into one prefix.
+               component alone, two components each below a DESTDIR of
+               its own.
 
     python3 -m checks.installs CASE BUILD_DIR SOURCE_DIR LIBDIR CMAKE C_COMPILER
     python3 -m checks.installs --in-root CASE BUILD_DIR SOURCE_DIR LIBDIR CMAKE C_COMPILER
@@ -241,8 +242,10 @@ RARE_UNINSTALLS = [
      "new/moire/{python}/moire/__pycache__/notes.{tag}.pyc"),
     ("the runtime component alone, a directory of the user's in its prefix",
      [{"component": "runtime"}], False, "new/moire/share/"),
-    ("the development component, then the runtime one, into one new prefix",
-     [{"component": "development"}, {"component": "runtime"}], False, None),
+    ("the development and runtime components, each below a DESTDIR of its own, as a "
+     "packager splits them",
+     [{"component": "development", "destdir": "dev", "prefix": "/usr"},
+      {"component": "runtime", "destdir": "lib", "prefix": "/usr"}], False, None),
 ]
 
 
