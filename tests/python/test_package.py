@@ -156,17 +156,17 @@ def format_exporter():
     class Slot(ctypes.Structure):
         _fields_ = [("slot", ctypes.c_int), ("pfunc", ctypes.c_void_p)]
 
-    class Spec(ctypes.Structure):
+    class PyTypeSpec(ctypes.Structure):
         _fields_ = [("name", ctypes.c_char_p), ("basicsize", ctypes.c_int),
                     ("itemsize", ctypes.c_int), ("flags", ctypes.c_uint),
                     ("slots", ctypes.POINTER(Slot))]
 
     bf_getbuffer, basetype = 1, 1 << 10  # Py_bf_getbuffer, Py_TPFLAGS_BASETYPE
     slots = (Slot * 2)(Slot(bf_getbuffer, ctypes.cast(getbuffer, ctypes.c_void_p)), Slot(0, None))
-    spec = Spec(b"test_package.Exporter", object.__basicsize__, 0, basetype, slots)
-    ctypes.pythonapi.PyType_FromSpec.argtypes = [ctypes.POINTER(Spec)]
+    type_spec = PyTypeSpec(b"test_package.Exporter", object.__basicsize__, 0, basetype, slots)
+    ctypes.pythonapi.PyType_FromSpec.argtypes = [ctypes.POINTER(PyTypeSpec)]
     ctypes.pythonapi.PyType_FromSpec.restype = ctypes.py_object
-    base = ctypes.pythonapi.PyType_FromSpec(ctypes.byref(spec))
+    base = ctypes.pythonapi.PyType_FromSpec(ctypes.byref(type_spec))
 
     class Exporter(base):
         def __init__(self, fmt, n):
@@ -175,7 +175,7 @@ def format_exporter():
             # finds a byte format there.
             self.format = None if fmt is None else ctypes.create_string_buffer(fmt + b"\0B")
 
-    Exporter.keep = getbuffer, slots, spec  # alive as long as the class
+    Exporter.keep = getbuffer, slots, type_spec  # alive as long as the class
     return Exporter
 
 
