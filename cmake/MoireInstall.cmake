@@ -76,8 +76,8 @@ endif()
 
 
 # Every directory the rules above and the Python package's install into,
-# for the uninstall target, which removes the files of
-# install_manifest.txt and then the directories the install created.
+# for the uninstall target, which removes the files of each install's
+# manifest and then the directories the installs created.
 set(_install_dirs ${CMAKE_INSTALL_LIBDIR} ${MOIRE_CMAKE_DIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   ${CMAKE_INSTALL_INCLUDEDIR}/moire ${CMAKE_INSTALL_MANDIR}/man3)
 if(TARGET moire-dump)
@@ -88,6 +88,12 @@ if(TARGET moire_python)
 endif()
 list(JOIN _install_dirs "\n" _install_dirs)
 file(WRITE ${PROJECT_BINARY_DIR}/install_dirs.txt "${_install_dirs}\n")
+# The last install rule, for a component's install too: of the directories
+# recorded as missing before the install, those it made.
+install(CODE "execute_process(COMMAND \"\${CMAKE_COMMAND}\"
+  -DMOIRE_RECORDED=${PROJECT_BINARY_DIR} -DMOIRE_COMPONENT=\${CMAKE_INSTALL_COMPONENT}
+  -P ${PROJECT_SOURCE_DIR}/cmake/MoireUninstall.cmake COMMAND_ERROR_IS_FATAL ANY)"
+  ALL_COMPONENTS)
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMOIRE_UNINSTALL=${PROJECT_BINARY_DIR}
           -P ${PROJECT_SOURCE_DIR}/cmake/MoireUninstall.cmake

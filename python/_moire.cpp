@@ -117,9 +117,10 @@ bool phase_and_angle(PyObject *const *args, uint32_t *phase_word, double *angle)
 }
 
 // The buffer's items are bytes: unsigned or signed char, or char (format
-// B, b or c, with any byte-order prefix; none given means B). Other
-// one-byte formats, such as NumPy's bool '?', would be filled with values
-// they cannot hold.
+// B, b or c, with any byte-order prefix; a NULL format means B). An empty
+// format or a lone prefix describes no item (struct gives it size 0), and
+// other one-byte formats, such as NumPy's bool '?', would be filled with
+// values they cannot hold.
 bool byte_format(const char *format) {
   if (format == nullptr) return true;
   if (*format != '\0' && std::strchr("@=<>!", *format) != nullptr) ++format;

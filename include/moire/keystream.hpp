@@ -12,7 +12,9 @@
 //   char text[16];
 //   moire::keystream_into(text, 0x9E3779B9u, 0.5);
 //
-// A size above 2^31 - 1 bytes throws std::length_error and writes nothing.
+// A size above 2^31 - 1 bytes throws std::length_error and writes nothing;
+// its what() names the function: "moire::keystream_into: more than
+// 2^31 - 1 bytes", or "moire::keystream: more than 2^31 - 1 bytes".
 // The keystream is not a cipher: never use it to protect secrets.
 #ifndef MOIRE_KEYSTREAM_HPP
 #define MOIRE_KEYSTREAM_HPP

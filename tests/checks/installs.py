@@ -19,7 +19,13 @@ own (checks/readme.py), each followed by the uninstall target:
                already covers DESTDIR for other users;
   parents      a prefix two levels below an existing directory,
                DIR/opt/moire: the uninstall removes both opt and moire,
-               and leaves DIR as it was.
+               and leaves DIR as it was;
+  rare         the uninstall's rarer paths, a row each of RARE_UNINSTALLS:
+               two installs into one new prefix, a user's dot file in a
+               directory the install created, a relative DESTDIR, a
+               foreign file in the package's __pycache__, the runtime
+               component alone, two components each below a DESTDIR of
+               its own.
 
     python3 -m checks.installs CASE BUILD_DIR SOURCE_DIR LIBDIR CMAKE C_COMPILER
     python3 -m checks.installs --in-root CASE BUILD_DIR SOURCE_DIR LIBDIR CMAKE C_COMPILER
@@ -41,6 +47,8 @@ from checks.report import Report
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIPPED = 77  # the ctest test's SKIP_RETURN_CODE
 LOCAL = "/usr/local"
+# Importing moire must write its bytecode, which the uninstall then removes.
+BYTECODE_ON = {k: v for k, v in os.environ.items() if k != "PYTHONDONTWRITEBYTECODE"}
 # What an install puts below its prefix: {libdir} is the build's library
 # directory, {config} its build type in lower case, {python} the Python
 # package's directory (left out where the build has no Python extension),
@@ -106,29 +114,41 @@ def run(report, what, cmd, **kw):
     return r
 
 
-def install(report, build, prefix, destdir=None):
-    """cmake --install BUILD --prefix prefix, below destdir if given;
-    returns the manifest's paths (CMake leaves DESTDIR out of them)."""
+def install(report, build, prefix, destdir=None, component=None, cwd=None):
+    """cmake --install BUILD --prefix prefix, below destdir if given, of
+    component alone if given, run in cwd; returns the manifest's paths
+    (CMake leaves DESTDIR out of them)."""
     env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
     if destdir:
         env["DESTDIR"] = destdir
-    run(report, f"the install to {prefix}", ["cmake", "--install", build, "--prefix", prefix],
-        env=env)
-    with open(os.path.join(build, "install_manifest.txt")) as f:
+    only = ["--component", component] if component else []
+    run(report, f"the install to {prefix}", ["cmake", "--install", build, "--prefix", prefix,
+                                             *only], env=env, cwd=cwd)
+    manifest = f"install_manifest_{component}.txt" if component else "install_manifest.txt"
+    with open(os.path.join(build, manifest)) as f:
         return f.read().split()
 
 
-def uninstall(report, build, where, before):
+def left_named(output, top):
+    """The directories the uninstall's output names as left, relative to
+    top, sorted."""
+    return sorted(os.path.relpath(l.split("Left: ", 1)[1].split("/,")[0], top)
+                  for l in output.splitlines() if "Left: " in l)
+
+
+def uninstall(report, build, where, before, named=()):
     """The uninstall target; where must then hold the paths before, and
-    the uninstall must name no directory it left."""
+    the uninstall must name the directories named (relative to where) as
+    left, and no other."""
     r = run(report, "the uninstall", ["cmake", "--build", build, "--target", "uninstall"])
     after = tree_below(where)
-    said = [l for l in r.stdout.splitlines() if "Left:" in l]
-    report.check(after == before and not said,
-                 f"the uninstall leaves {where} as it was ({len(before)} paths) and names no "
-                 "directory" + (f": left {sorted(after - before)[:10]}, gone "
-                                f"{sorted(before - after)[:10]}, said {said}"
-                                if after != before or said else ""))
+    said = left_named(r.stdout, where)
+    report.check(after == before and said == sorted(named),
+                 f"the uninstall leaves {where} as it was ({len(before)} paths) and names "
+                 + (", ".join(sorted(named)) or "no directory")
+                 + (f": left {sorted(after - before)[:10]}, gone "
+                    f"{sorted(before - after)[:10]}, said {said}"
+                    if after != before or said != sorted(named) else ""))
 
 
 def check_layout(report, prefix, want, manifest):
@@ -205,6 +225,71 @@ def parents(report, build, source):
         uninstall(report, build, tmp, set())
 
 
+# The uninstall's rarer paths, a row each: its installs, each into
+# DIR/new/moire (a prefix whose parents the install creates too) unless
+# it names another, each run in DIR; whether the package is then imported
+# with bytecode writing on; and a path the user then makes below DIR (a
+# directory where it ends in "/"), {python} standing for the Python
+# package's directory below the prefix and {tag} for its bytecode's tag.
+# The uninstall must then leave below DIR that path and the directories
+# above it alone, and name those of them that hold an installed file.
+RARE_UNINSTALLS = [
+    ("two installs into one new prefix", [{}, {}], False, None),
+    ("a user's dot file in a directory the install created", [{}], False,
+     "new/moire/include/moire/.clang-format"),
+    ("a relative DESTDIR", [{"destdir": "stage", "prefix": LOCAL}], False, None),
+    ("a foreign file in the package's __pycache__", [{}], True,
+     "new/moire/{python}/moire/__pycache__/notes.{tag}.pyc"),
+    ("the runtime component alone, a directory of the user's in its prefix",
+     [{"component": "runtime"}], False, "new/moire/share/"),
+    ("the development and runtime components, each below a DESTDIR of its own, as a "
+     "packager splits them",
+     [{"component": "development", "destdir": "dev", "prefix": "/usr"},
+      {"component": "runtime", "destdir": "lib", "prefix": "/usr"}], False, None),
+]
+
+
+def rare_uninstalls(report, build, source, libdir):
+    full = build_layout(build, source, libdir)
+    # The runtime component is the library and its SONAME link, as
+    # libmoire1 is.
+    layouts = {None: full, "runtime": [p for p in full if "/libmoire.so." in p]}
+    python = next((p[:-len("/moire/__init__.py")] for p in full
+                   if p.endswith("/moire/__init__.py") and not os.path.isabs(p)), None)
+    for name, steps, imported, user in RARE_UNINSTALLS:
+        if (imported or "{python}" in (user or "")) and not python:
+            print(f"skipped: {name}: this build has no Python package below its prefix")
+            continue
+        print(f"--- {name}", flush=True)
+        with tempfile.TemporaryDirectory() as top:
+            for step in steps:
+                prefix = step.get("prefix", os.path.join(top, "new", "moire"))
+                manifest = install(report, build, prefix, step.get("destdir"),
+                                   step.get("component"), cwd=top)
+            # Where the last install put its files.
+            below = (os.path.join(top, step["destdir"]) if "destdir" in step else "") + prefix
+            check_layout(report, prefix, layouts[step.get("component")], manifest)
+            if imported:
+                package = os.path.join(below, python, "moire")
+                r = subprocess.run([sys.executable, "-c", "import moire"], cwd=top,
+                                   env=dict(BYTECODE_ON, PYTHONPATH=os.path.dirname(package)),
+                                   capture_output=True, text=True)
+                report.check(r.returncode == 0 and os.path.isdir(package + "/__pycache__"),
+                             f"the installed package imports, writing its bytecode{r.stderr}")
+            kept = set()
+            if user:
+                path = user.format(python=python, tag=sys.implementation.cache_tag)
+                os.makedirs(os.path.join(top, os.path.dirname(path)), exist_ok=True)
+                if not path.endswith("/"):
+                    with open(os.path.join(top, path), "w") as f:
+                        f.write("the user's\n")
+                parts = os.path.normpath(path).split("/")
+                kept = {"/".join(parts[:n]) for n in range(1, len(parts) + 1)}
+            installed = {os.path.relpath(below + p[len(prefix):], top) for p in manifest}
+            named = [d for d in kept if any(p.startswith(d + "/") for p in installed)]
+            uninstall(report, build, top, kept, named)
+
+
 def in_root(case, build, source, libdir, cmake, cc):
     report = Report(f"the {case} install in a throwaway root")
     if case == "usr_local":
@@ -218,6 +303,9 @@ def main(case, build, source, libdir, cmake, cc):
     report = Report(f"the {case} install")
     if case == "parents":
         parents(report, build, source)
+        return report.status()
+    if case == "rare":
+        rare_uninstalls(report, build, source, libdir)
         return report.status()
     why = throwaway_root.available()
     if why and case == "destdir":

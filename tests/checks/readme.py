@@ -42,8 +42,6 @@ from checks.source_tree import copy_source_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 README_PREFIX = "/opt/moire"
-# Importing moire must write its bytecode, which uninstall then removes.
-BYTECODE_ON = {k: v for k, v in os.environ.items() if k != "PYTHONDONTWRITEBYTECODE"}
 
 
 def section(readme, title):
@@ -99,7 +97,7 @@ def in_root(report, tree, root):
             subprocess.run(["dpkg", "--purge", *mine], check=True, capture_output=True)
             print("purged in the throwaway root first:", *mine)
     before = installs.tree_below(usr)
-    env = dict(BYTECODE_ON, **({"DESTDIR": root} if root else {}))
+    env = dict(installs.BYTECODE_ON, **({"DESTDIR": root} if root else {}))
     run_sh(report, "the /usr install", "\n".join(l for l in lines if "--install" in l), tree, env)
     with open(os.path.join(tree, "build", "install_manifest.txt")) as f:
         # Without DESTDIR, as CMake writes it.
@@ -207,7 +205,7 @@ def using_it(report, source, build, libdir):
         package = [os.path.dirname(p) for p in installed if p.endswith("/moire/__init__.py")]
         if package:
             imported = subprocess.run([sys.executable, "-c", "import moire"], cwd=tmp,
-                                      env=dict(BYTECODE_ON,
+                                      env=dict(installs.BYTECODE_ON,
                                                PYTHONPATH=os.path.dirname(package[0])),
                                       capture_output=True, text=True)
             report.check(imported.returncode == 0 and
@@ -225,8 +223,7 @@ def using_it(report, source, build, libdir):
         r = subprocess.run(["bash", "-c", uninstall], cwd=tmp, capture_output=True, text=True)
         left = [p for p in installed if os.path.lexists(p)]
         tree = sorted(installs.tree_below(prefix))
-        said = sorted(os.path.relpath(l.split("Left: ", 1)[1].split("/,")[0], prefix)
-                      for l in r.stdout.splitlines() if "Left: " in l)
+        said = installs.left_named(r.stdout, prefix)
         keep = ["include", "include/moire", "include/moire/notes.h", "share"]
         if r.returncode != 0 or left or tree != keep or said != ["include", "include/moire"]:
             report.fail(f"uninstall left {len(left)} files ({left[:3]}) and the tree "

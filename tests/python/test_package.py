@@ -14,6 +14,7 @@ import inspect
 import math
 import mmap
 import os
+import struct
 import subprocess
 import sys
 import threading
@@ -121,6 +122,84 @@ def test_keystream_into_refuses_other_items_whatever_their_prefix(testbuffer, fm
         moire.keystream_into(buf, 0, 0.5)
     assert str(raised.value) == "buffer items must be bytes (format 'B', 'b' or 'c')"
     assert buf.tobytes() == before
+
+
+class PyBuffer(ctypes.Structure):
+    """Py_buffer, as CPython's Include/pybuffer.h lays it out."""
+    _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.c_void_p), ("len", ctypes.c_ssize_t),
+                ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int),
+                ("ndim", ctypes.c_int), ("format", ctypes.c_void_p),
+                ("shape", ctypes.c_void_p), ("strides", ctypes.c_void_p),
+                ("suboffsets", ctypes.c_void_p), ("internal", ctypes.c_void_p)]
+
+
+@pytest.fixture(scope="module")
+def format_exporter():
+    """A class whose objects export n writable one-byte items under any
+    format string, or with none (NULL): what _testbuffer cannot make, since
+    it takes the item size from the format. Its buffer slot is a ctypes
+    callback on a type made with PyType_FromSpec."""
+    fill = ctypes.pythonapi.PyBuffer_FillInfo
+    fill.argtypes = [ctypes.POINTER(PyBuffer), ctypes.py_object, ctypes.c_void_p,
+                     ctypes.c_ssize_t, ctypes.c_int, ctypes.c_int]
+
+    @ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object, ctypes.POINTER(PyBuffer), ctypes.c_int)
+    def getbuffer(exporter, view, flags):
+        # Filled as bytes with format "B" or none, as flags ask; then the
+        # exporter's own format, whatever the flags.
+        if fill(view, exporter, ctypes.addressof(exporter.data), len(exporter.data), 0, flags):
+            return -1
+        view.contents.format = None if exporter.format is None else \
+            ctypes.addressof(exporter.format)
+        return 0
+
+    class Slot(ctypes.Structure):
+        _fields_ = [("slot", ctypes.c_int), ("pfunc", ctypes.c_void_p)]
+
+    class PyTypeSpec(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_char_p), ("basicsize", ctypes.c_int),
+                    ("itemsize", ctypes.c_int), ("flags", ctypes.c_uint),
+                    ("slots", ctypes.POINTER(Slot))]
+
+    bf_getbuffer, basetype = 1, 1 << 10  # Py_bf_getbuffer, Py_TPFLAGS_BASETYPE
+    slots = (Slot * 2)(Slot(bf_getbuffer, ctypes.cast(getbuffer, ctypes.c_void_p)), Slot(0, None))
+    type_spec = PyTypeSpec(b"test_package.Exporter", object.__basicsize__, 0, basetype, slots)
+    ctypes.pythonapi.PyType_FromSpec.argtypes = [ctypes.POINTER(PyTypeSpec)]
+    ctypes.pythonapi.PyType_FromSpec.restype = ctypes.py_object
+    base = ctypes.pythonapi.PyType_FromSpec(ctypes.byref(type_spec))
+
+    class Exporter(base):
+        def __init__(self, fmt, n):
+            self.data = (ctypes.c_char * n)(*b"\xa5" * n)
+            # "\0B" after the string: a reader that steps past its end
+            # finds a byte format there.
+            self.format = None if fmt is None else ctypes.create_string_buffer(fmt + b"\0B")
+
+    Exporter.keep = getbuffer, slots, type_spec  # alive as long as the class
+    return Exporter
+
+
+# Formats _testbuffer cannot export. None is NULL, which the buffer
+# protocol reads as "B", as memoryview does; "" and a lone byte-order
+# prefix describe no item at all to struct, so not the one-byte items
+# the exporter claims: memoryview cannot index such a buffer and NumPy
+# refuses it.
+@pytest.mark.parametrize("fmt,filled", [(None, True), (b"B", True), (b"<b", True),
+                                        (b"", False), (b"@", False), (b"<", False)])
+def test_keystream_into_null_format_filled_empty_or_lone_prefix_refused(format_exporter, fmt, filled):
+    buf = format_exporter(fmt, 24)
+    read_as = b"B" if fmt is None else fmt
+    assert memoryview(buf).format == read_as.decode()
+    assert (struct.calcsize(read_as) == 1) == filled
+    want, want_result = moire.keystream(24, 7, 0.5)
+    if filled:
+        assert bits(moire.keystream_into(buf, 7, 0.5)) == bits(want_result)
+        assert bytes(buf.data) == want
+    else:
+        with pytest.raises(TypeError) as raised:
+            moire.keystream_into(buf, 7, 0.5)
+        assert str(raised.value) == "buffer items must be bytes (format 'B', 'b' or 'c')"
+        assert bytes(buf.data) == b"\xa5" * 24
 
 
 def test_keystream_into_fills_every_byte_of_a_2d_array():

@@ -77,13 +77,27 @@ struct OversizedRange {
   std::size_t size() const { return claimed; }
 };
 
+// Runs call, which must throw std::length_error whose what() is message.
+template <typename Call>
+void expect_length_error(Call call, const char *message) {
+  try {
+    call();
+    ADD_FAILURE() << "no exception; want std::length_error: " << message;
+  } catch (const std::length_error &e) {
+    EXPECT_STREQ(e.what(), message);
+  }
+}
+
+// The messages, whole, as the header's opening comment gives them.
 TEST(CxxHeader, OversizedRangeThrowsAndWritesNothing) {
   for (std::size_t claimed : {std::size_t{1} << 31, std::size_t{0} - 1}) {
     OversizedRange r{{0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5}, claimed};
-    EXPECT_THROW(moire::keystream_into(r, 0u, 0.0), std::length_error);
+    expect_length_error([&r] { moire::keystream_into(r, 0u, 0.0); },
+                        "moire::keystream_into: more than 2^31 - 1 bytes");
     for (std::uint8_t b : r.bytes) EXPECT_EQ(b, 0xA5);
   }
-  EXPECT_THROW(moire::keystream(std::size_t{1} << 31, 0u, 0.0), std::length_error);
+  expect_length_error([] { moire::keystream(std::size_t{1} << 31, 0u, 0.0); },
+                      "moire::keystream: more than 2^31 - 1 bytes");
 }
 
 }  // namespace
