@@ -19,7 +19,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { chosenLaunchers } from './browsers.mjs';
-import { checkStreams, INIT_PAGES, nativeCases, PAGES, serveBuild } from './bundlers.mjs';
+import { checkStreams, INIT_PAGES, nativeCases, PAGES, REALMS, serveBuild } from './bundlers.mjs';
 import { moire } from './support.mjs';
 
 const REPORT_TIMEOUT_MS = 20_000;
@@ -64,10 +64,12 @@ for (const launch of chosenLaunchers()) {
     after(() => browser?.close());
 
     for (const page of PAGES) {
-      test(`${page.name}: the page and both workers give the native bytes`, async () => {
-        const report = await visit(browser, page);
+      const realms = page.realms ?? REALMS;
+      test(`${page.name}: ${realms.join(', ')}: the native bytes`, async () => {
+        const report = await visit(browser, page, '', page.policy);
         assert.equal(report.version, moire.version, JSON.stringify(report));
-        for (const realm of ['page', 'module', 'classic']) {
+        assert.deepEqual(REALMS.filter((realm) => report[realm]), realms, 'the realms that report');
+        for (const realm of realms) {
           checkStreams(report[realm], native, `${launch.name} ${page.name} ${realm}`);
         }
       });
