@@ -10,6 +10,9 @@
 //     and a compiled Module through init and initSync, gives them too;
 //     before init, a call throws ERR_MOIRE_NOT_INITIALIZED; a URL that
 //     answers 404 rejects with the package's message;
+//   - Parcel's page, which starts its module worker alone (Parcel refuses
+//     a classic worker with imports), under the policy with the hash of
+//     its inline import map; without the hash its import map is refused;
 //   - without 'wasm-unsafe-eval' the main entry fails to compile, and
 //     with a connect-src that leaves the module out, init(url) rejects.
 import assert from 'node:assert/strict';
@@ -94,6 +97,13 @@ for (const launch of chosenLaunchers()) {
     test('without \'wasm-unsafe-eval\' the main entry cannot compile its module', async (t) => {
       const report = await visit(browser, PAGES[0], '', 'without wasm-unsafe-eval');
       assert.match(report.uncaught ?? '', /CompileError/, JSON.stringify(report));
+      t.diagnostic(report.uncaught);
+    });
+
+    test('Parcel\'s page under the documented policy alone: its import map is refused', async (t) => {
+      const report = await visit(browser, PAGES.find((p) => p.name === 'Parcel'));
+      assert.equal(report.page, undefined, 'Parcel\'s page ran: js/README.md says it cannot');
+      assert.match(report.uncaught ?? '', /specifier|resolve/, JSON.stringify(report));
       t.diagnostic(report.uncaught);
     });
 
