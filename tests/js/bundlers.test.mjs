@@ -34,7 +34,8 @@ let native;
 before(() => { native = nativeCases(); });
 after(() => {
   for (const { server } of servers.values()) server.close();
-  rmSync(work, { recursive: true, force: true });
+  // A browser's last process may still be writing its cache.
+  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 });
 
 async function baseOf(dir, policy) {
