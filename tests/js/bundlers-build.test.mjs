@@ -67,23 +67,41 @@ test('the section\'s snippets, in order, build every page and Node bundle', () =
   }
 });
 
-// The builds the section says a bundler refuses, each with the message
-// it quotes: a bundler that builds one shows here.
+// The builds the section says a bundler refuses, each run in a copy of
+// the project whose package.json has the fields named: the section must
+// say so in the words given, and each command must stop with what it
+// quotes. A bundler that builds one shows here.
 const REFUSED = [
-  { command: 'parcel build index.html',
-    message: 'Web workers cannot have imports or exports without the `type: "module"` option' },
+  { commands: () => ['parcel build index.html'],
+    says: '`parcel build index.html` stops with "Web workers cannot have imports or exports ' +
+      'without the `type: "module"` option"',
+    output: ['Web workers cannot have imports or exports without the `type: "module"` option'] },
+  { manifest: { type: 'commonjs' },
+    commands: () => snippets().filter((s) => s.kind === 'sh')
+      .flatMap((s) => s.text.split('\n')).filter((line) => line.startsWith('webpack ')),
+    says: 'both commands stop at the first `import` with `ERR_WEBPACK_MODULE_PARSE` ("\'import\' ' +
+      'and \'export\' may appear only with \'sourceType: module\'")',
+    output: ['ERR_WEBPACK_MODULE_PARSE', "'import' and 'export' may appear only with 'sourceType: module'"] },
 ];
 const words = (text) => text.replace(/\s+/g, ' ');
 
-for (const { command, message } of REFUSED) {
-  test(`${command}: refused, as the section says`, () => {
-    assert.ok(words(docSection().text).includes(`\`${command}\` stops with "${message}"`),
-      `the section says no \`${command}\` stops with "${message}"`);
-    const run = spawnSync('sh', ['-c', command], { cwd: appDir, env, encoding: 'utf8' });
-    assert.notEqual(run.status, 0, `${command} built`);
-    assert.ok(words(run.stdout + run.stderr).includes(message), `${command}:\n${run.stdout}${run.stderr}`);
+REFUSED.forEach(({ manifest = {}, commands, says, output }, i) => {
+  test(`refused, as the section says: ${says.slice(0, 60)}...`, () => {
+    assert.ok(words(docSection().text).includes(says), `the section does not say ${says}`);
+    const dir = join(bundlesDir, `refused-${i}`);
+    cpSync(appDir, dir, { recursive: true, filter: (path) => !/[/\\](dist|\.parcel-cache)$/.test(path) });
+    const base = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8'));
+    writeFileSync(join(dir, 'package.json'), JSON.stringify({ ...base, ...manifest }));
+    assert.ok(commands().length > 0, 'no command to run');
+    for (const command of commands()) {
+      const run = spawnSync('sh', ['-c', command], { cwd: dir, env, encoding: 'utf8' });
+      assert.notEqual(run.status, 0, `${command} built`);
+      for (const text of output) {
+        assert.ok(words(run.stdout + run.stderr).includes(text), `${command}:\n${run.stdout}${run.stderr}`);
+      }
+    }
   });
-}
+});
 
 // The README's table under "Size and memory": { name: [bytes, compressed] }.
 function documentedSizes() {
