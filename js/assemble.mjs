@@ -7,9 +7,10 @@
 // lines of its module system: an ES module (.mjs) ends with an export
 // statement, a CommonJS one (.cjs) starts in strict mode and ends by
 // setting module.exports. Nothing is rewritten. The version, kept in the
-// library's header, is written into the entries, package.json and the
-// lock; the main entries also carry MODULE's bytes.
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+// library's header, is written into the entries and package.json; the
+// main entries also carry MODULE's bytes. OUT_DIR holds what npm packs
+// and nothing else.
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const [version, modulePath, out] = process.argv.slice(2);
@@ -34,6 +35,9 @@ const SYSTEMS = [
     last: (names) => `module.exports = { ${names.join(', ')} };\n` },
 ];
 
+// Made afresh, so that nothing an earlier build or a command left there
+// stays beside the package.
+rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 const binding = read('binding.js');
 for (const entry of ENTRIES) {
@@ -59,13 +63,9 @@ for (const system of SYSTEMS) {
     `export * from './moire.${system.extension}';\n\n${read('init.d.ts')}`);
 }
 
-// package.json and its lock, with the version after the name.
-for (const file of ['package.json', 'package-lock.json']) {
-  const stamp = ({ name, ...rest }) => ({ name, version, ...rest });
-  const manifest = stamp(JSON.parse(read(file)));
-  if (manifest.packages) manifest.packages[''] = stamp(manifest.packages['']);
-  writeFileSync(join(out, file), `${JSON.stringify(manifest, null, 2)}\n`);
-}
+// package.json, with the version after the name.
+const { name, ...manifest } = JSON.parse(read('package.json'));
+writeFileSync(join(out, 'package.json'), `${JSON.stringify({ name, version, ...manifest }, null, 2)}\n`);
 
 copyFileSync(modulePath, join(out, 'moire.wasm'));
 copyFileSync(new URL('README.md', here), join(out, 'README.md'));

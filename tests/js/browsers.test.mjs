@@ -174,7 +174,8 @@ before(async () => {
 });
 after(() => {
   for (const server of servers) server.close();
-  rmSync(work, { recursive: true, force: true });
+  // A browser's last process may still be writing its cache.
+  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 });
 
 // Opens base?query on its own visit, making the form submissions given;

@@ -21,7 +21,7 @@ import { after, before, test } from 'node:test';
 
 import { appDir, appSource, bundlesDir, checkStreams, nativeCases, NODE_BUNDLES, snippets }
   from './bundlers.mjs';
-import { packageDir } from './support.mjs';
+import { tool } from './support.mjs';
 import { serveFiles, TYPES } from './test_server.mjs';
 
 const installed = join(appDir, 'node_modules', 'moire');
@@ -102,7 +102,7 @@ test('the section\'s scripts run as written', () => {
   // Written into the project by the build test, in the section's order.
   assert.equal(execFileSync(process.execPath, ['init-example.mjs'], { cwd: appDir, encoding: 'utf8' }),
     `ERR_MOIRE_NOT_INITIALIZED\n${native[0].bytes}\n`);
-  const deno = join(packageDir, 'node_modules', '.bin', 'deno');
+  const deno = tool('.bin/deno');
   assert.equal(execFileSync(deno, ['run', '--allow-read', 'main.js'], {
     cwd: appDir, encoding: 'utf8',
     env: { ...process.env, DENO_DIR: join(bundlesDir, 'deno'), DENO_NO_UPDATE_CHECK: '1' },

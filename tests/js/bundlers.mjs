@@ -5,7 +5,8 @@
 // fixture app (bundler-app/), what each build made, a server for the
 // builds, and the native library's streams for the app's cases.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { CASES } from './bundler-app/cases.js';
@@ -53,8 +54,10 @@ export function documentedPolicy() {
 // --- What the builds made ---------------------------------------------------
 
 // Each page: its name, its directory under dist/, its HTML page (written
-// by the build test where the bundler writes none), and the script it
-// loads, as a module or a classic script.
+// by the build test where the bundler writes none), the script it loads,
+// as a module or a classic script, the realms that report (the page, its
+// module worker and its classic worker, unless it names fewer), and the
+// policy it is served under (the documented one, unless it names another).
 export const PAGES = [
   { name: 'esbuild', dir: 'esbuild', html: 'index.html', script: 'page.js', type: 'module' },
   { name: 'esbuild IIFE', dir: 'esbuild', html: 'classic.html', script: 'page-classic.js',
@@ -64,7 +67,10 @@ export const PAGES = [
   { name: 'Vite', dir: 'vite', html: 'index.html' },
   { name: 'webpack', dir: 'webpack', html: 'index.html', script: 'main.js', type: 'classic' },
   { name: 'Rollup', dir: 'rollup', html: 'index.html', script: 'page.js', type: 'module' },
+  { name: 'Parcel', dir: 'parcel', html: 'module.html', realms: ['page', 'module'],
+    policy: 'documented, with the inline scripts\' hashes' },
 ];
+export const REALMS = ['page', 'module', 'classic'];
 
 // The explicit entry's page in each bundler's build.
 export const INIT_PAGES = [
@@ -97,9 +103,21 @@ const REPORTER = `addEventListener('error', (event) => {
 });
 `;
 
-// The policies pages are served under, each given the server's origin.
+// The hashes of the inline scripts of dist/DIR's HTML pages, as a policy
+// names them.
+function inlineScriptHashes(dir) {
+  return readdirSync(join(appDir, 'dist', dir)).filter((name) => name.endsWith('.html'))
+    .flatMap((name) => [...readFileSync(join(appDir, 'dist', dir, name), 'utf8')
+      .matchAll(/<script(?![^>]*\ssrc=)[^>]*>(.*?)<\/script>/gs)])
+    .map(([, text]) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`);
+}
+
+// The policies pages are served under, each given the server's origin and
+// the build's directory.
 export const POLICIES = {
   documented: () => documentedPolicy(),
+  'documented, with the inline scripts\' hashes': (origin, dir) => documentedPolicy()
+    .replace(/script-src [^;]*/, (sources) => [sources, ...inlineScriptHashes(dir)].join(' ')),
   'without wasm-unsafe-eval': () => "script-src 'self'",
   // Reports may be posted; the module may not be fetched.
   'connect-src without the module': (origin) =>
@@ -113,7 +131,7 @@ export function serveBuild(dir, policyName, report) {
   return serveFiles({
     roots: { '/': join(appDir, 'dist', dir) },
     texts: { '/reporter.js': [TYPES['.js'], REPORTER] },
-    headers: (origin) => ({ 'content-security-policy': POLICIES[policyName](origin) }),
+    headers: (origin) => ({ 'content-security-policy': POLICIES[policyName](origin, dir) }),
     html: (text) => text.replace('<script', '<script src="/reporter.js"></script>\n<script'),
     report,
   });

@@ -10,6 +10,9 @@
 //     and a compiled Module through init and initSync, gives them too;
 //     before init, a call throws ERR_MOIRE_NOT_INITIALIZED; a URL that
 //     answers 404 rejects with the package's message;
+//   - Parcel's page, which starts its module worker alone (Parcel refuses
+//     a classic worker with imports), under the policy with the hash of
+//     its inline import map; without the hash its import map is refused;
 //   - without 'wasm-unsafe-eval' the main entry fails to compile, and
 //     with a connect-src that leaves the module out, init(url) rejects.
 import assert from 'node:assert/strict';
@@ -19,7 +22,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { chosenLaunchers } from './browsers.mjs';
-import { checkStreams, INIT_PAGES, nativeCases, PAGES, serveBuild } from './bundlers.mjs';
+import { checkStreams, INIT_PAGES, nativeCases, PAGES, REALMS, serveBuild } from './bundlers.mjs';
 import { moire } from './support.mjs';
 
 const REPORT_TIMEOUT_MS = 20_000;
@@ -31,7 +34,8 @@ let native;
 before(() => { native = nativeCases(); });
 after(() => {
   for (const { server } of servers.values()) server.close();
-  rmSync(work, { recursive: true, force: true });
+  // A browser's last process may still be writing its cache.
+  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 });
 
 async function baseOf(dir, policy) {
@@ -64,10 +68,12 @@ for (const launch of chosenLaunchers()) {
     after(() => browser?.close());
 
     for (const page of PAGES) {
-      test(`${page.name}: the page and both workers give the native bytes`, async () => {
-        const report = await visit(browser, page);
+      const realms = page.realms ?? REALMS;
+      test(`${page.name}: ${realms.join(', ')}: the native bytes`, async () => {
+        const report = await visit(browser, page, '', page.policy);
         assert.equal(report.version, moire.version, JSON.stringify(report));
-        for (const realm of ['page', 'module', 'classic']) {
+        assert.deepEqual(REALMS.filter((realm) => report[realm]), realms, 'the realms that report');
+        for (const realm of realms) {
           checkStreams(report[realm], native, `${launch.name} ${page.name} ${realm}`);
         }
       });
@@ -92,6 +98,13 @@ for (const launch of chosenLaunchers()) {
     test('without \'wasm-unsafe-eval\' the main entry cannot compile its module', async (t) => {
       const report = await visit(browser, PAGES[0], '', 'without wasm-unsafe-eval');
       assert.match(report.uncaught ?? '', /CompileError/, JSON.stringify(report));
+      t.diagnostic(report.uncaught);
+    });
+
+    test('Parcel\'s page under the documented policy alone: its import map is refused', async (t) => {
+      const report = await visit(browser, PAGES.find((p) => p.name === 'Parcel'));
+      assert.equal(report.page, undefined, 'Parcel\'s page ran: js/README.md says it cannot');
+      assert.match(report.uncaught ?? '', /specifier|resolve/, JSON.stringify(report));
       t.diagnostic(report.uncaught);
     });
 

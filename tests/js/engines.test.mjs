@@ -32,7 +32,7 @@ import { check as checkHostile } from './engine/hostile.mjs';
 import { check as checkMessages } from './engine/messages.mjs';
 import { nativeStreams } from './native.mjs';
 import {
-  fromBits, packageDir, resultAgrees, RESULT_TOLERANCE, ulpDistance, vectors,
+  fromBits, packageDir, resultAgrees, RESULT_TOLERANCE, tool, ulpDistance, vectors,
 } from './support.mjs';
 import { serveFiles, TYPES } from './test_server.mjs';
 
@@ -243,19 +243,18 @@ function browser(launch) {
   };
 }
 
-const devDependency = (path) => join(packageDir, 'node_modules', path);
 // Each engine: how it runs, and the name it must give itself.
 const ENGINES = {
   node: { run: child(() => [process.execPath]), name: new RegExp(`^Node ${process.version}$`) },
-  node22: { run: child(() => [devDependency('node22/bin/node')]), name: /^Node v22\./ },
-  node24: { run: child(() => [devDependency('node24/bin/node')]), name: /^Node v24\./ },
-  node26: { run: child(() => [devDependency('node26/bin/node')]), name: /^Node v26\./ },
+  node22: { run: child(() => [tool('node22/bin/node')]), name: /^Node v22\./ },
+  node24: { run: child(() => [tool('node24/bin/node')]), name: /^Node v24\./ },
+  node26: { run: child(() => [tool('node26/bin/node')]), name: /^Node v26\./ },
   deno: {
-    run: child((work) => [devDependency('@deno/linux-x64-glibc/deno'), 'run', '--no-config',
+    run: child((work) => [tool('@deno/linux-x64-glibc/deno'), 'run', '--no-config',
       '--no-lock', '--no-prompt', `--allow-read=${packageDir},${engineDir},${work}`]),
     name: /^Deno 2\./,
   },
-  bun: { run: child(() => [devDependency('bun/bin/bun.exe'), '--no-install']), name: /^Bun 1\./ },
+  bun: { run: child(() => [tool('bun/bin/bun.exe'), '--no-install']), name: /^Bun 1\./ },
   chromium: { run: browser(launchers.chromium), name: /HeadlessChrome\// },
   firefox: { run: browser(launchers.firefox), name: /Firefox\// },
   webkit: { run: browser(launchers.webkit), name: /AppleWebKit\/.* Version\/[\d.]+ Safari\// },
@@ -266,7 +265,9 @@ if (!ENGINES[engine]) {
   throw new Error(`set MOIRE_ENGINE to one of ${Object.keys(ENGINES).join(', ')}`);
 }
 const work = mkdtempSync(join(tmpdir(), `moire-engine-${engine}-`));
-after(() => rmSync(work, { recursive: true, force: true }));
+// A browser's last process may still be writing its cache when the
+// browser has closed: the removal waits for it.
+after(() => rmSync(work, { recursive: true, force: true, maxRetries: 10 }));
 
 test(`every suite in ${engine}`, async (t) => {
   const prepared = SUITES.map((suite) => ({ suite, ...suite.prepare() }));

@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Long streams, which the package generates a piece at a time: the bytes
-// across and at the pieces' edges are the native library's, and the
-// package's memory stays bounded whatever the length.
+// across and at the pieces' edges are the native library's, the
+// package's memory stays bounded whatever the length, and the module's
+// memory is what js/README.md says, at load and after a first call of
+// any length.
 //
 // MOIRE_LONGEST_STREAM=1 also runs the 2^31 - 1 byte stream through both
 // functions against its committed digest (about a minute, 4 GiB).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { nativeStreams } from './native.mjs';
 import {
-  bitsOf, fromBits, hex, moire, packageDir, resultAgrees, vectors,
+  bitsOf, fromBits, hex, moire, packageDir, resultAgrees, sourceDir, vectors,
 } from './support.mjs';
 
 const PIECE = 1 << 20; // the binding's piece, which these lengths straddle
@@ -66,6 +69,45 @@ test('after a stream of 8 pieces the package holds no more than a few MiB', () =
   for (const [what, bytes] of [['keystream', afterKeystream], ['keystreamInto', afterInto]]) {
     const grown = (bytes - atLoad) / MiB;
     assert.ok(grown <= 2, `${what}: ${grown.toFixed(2)} MiB more than at load`);
+  }
+});
+
+// js/README.md's figures for the module's memory, in bytes, at load and
+// after the first call; each also given in KiB or MiB, which must round
+// to it.
+function documentedMemory() {
+  const text = readFileSync(new URL('js/README.md', sourceDir), 'utf8').replace(/\s+/g, ' ');
+  const m = text.match(/The module's memory is ([\d,]+) bytes \(([\d.]+) (KiB|MiB)\) when the package loads and ([\d,]+) bytes \(([\d.]+) (KiB|MiB)\) after the first call/);
+  assert.ok(m, 'js/README.md gives no figures for the module\'s memory');
+  return [[m[1], m[2], m[3]], [m[4], m[5], m[6]]].map(([bytes, amount, unit]) => {
+    const n = Number(bytes.replaceAll(',', ''));
+    const scale = unit === 'KiB' ? 2 ** 10 : 2 ** 20;
+    assert.equal((n / scale).toFixed(amount.split('.')[1]?.length ?? 0), amount, `${bytes} bytes, ${amount} ${unit}`);
+    return n;
+  });
+}
+
+test('the module\'s memory is js/README.md\'s, at load and after a first call of any length', () => {
+  // Each fresh Node records the instance the package makes, through
+  // WebAssembly.Instance, which the package takes when it loads.
+  const memoryAfter = (calls) => inFreshNode(`
+    let instance;
+    WebAssembly.Instance = new Proxy(WebAssembly.Instance, {
+      construct(target, args) { instance = Reflect.construct(target, args); return instance; },
+    });
+    const { keystream, keystreamInto } = await import(${entry});
+    const size = () => instance.exports.memory.buffer.byteLength;
+    const sizes = [size()];
+    for (const [how, length] of ${JSON.stringify(calls)}) {
+      if (how === 'keystream') keystream(length, 0x9e3779b9, 0.5);
+      else keystreamInto(new Uint8Array(length), 0x9e3779b9, 0.5);
+      sizes.push(size());
+    }
+    console.log(JSON.stringify(sizes));`);
+  const [atLoad, afterFirst] = documentedMemory();
+  for (const calls of [[['keystream', 1], ['keystream', 8 * PIECE + 5]],
+    [['keystreamInto', 3 * PIECE], ['keystreamInto', 16]]]) {
+    assert.deepEqual(memoryAfter(calls), [atLoad, afterFirst, afterFirst], JSON.stringify(calls));
   }
 });
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the package's tests share: the package under test, laid out by the
-// build in the directory MOIRE_PACKAGE names, and the committed vectors
-// of reference/ with their rules (reference/vectors.h describes them).
+// build in the directory MOIRE_PACKAGE names, the test tools that npm ci
+// installed from package.json and package-lock.json here into
+// MOIRE_TEST_TOOLS, and the committed vectors of reference/ with their
+// rules (reference/vectors.h describes them).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -11,6 +13,14 @@ import { bitsOf, fromBits } from './engine/streams.mjs';
 export const packageDir = process.env.MOIRE_PACKAGE;
 if (!packageDir) throw new Error('set MOIRE_PACKAGE to the build\'s js/package directory');
 export const sourceDir = new URL('../../', import.meta.url);
+
+// A file of an installed test tool (node22/bin/node), and the tools'
+// commands (esbuild, vite, ...).
+export const toolsDir = process.env.MOIRE_TEST_TOOLS;
+export const tool = (path) => {
+  if (!toolsDir) throw new Error('set MOIRE_TEST_TOOLS to the directory the test tools are in');
+  return join(toolsDir, 'node_modules', path);
+};
 
 export const moire = await import(pathToFileURL(join(packageDir, 'moire.mjs')).href);
 

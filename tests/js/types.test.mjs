@@ -4,8 +4,7 @@
 // every module resolution TypeScript has (node10 reads only the top-level
 // "types", the others the "exports" conditions), and made for real, and
 // each must be accepted or refused as listed. The package is resolved by
-// its name, as a user's project resolves it; tsc is the pinned development
-// dependency in the package directory (npm ci there).
+// its name, as a user's project resolves it; tsc is the pinned test tool.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -13,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { moire, packageDir } from './support.mjs';
+import { moire, packageDir, tool } from './support.mjs';
 
 // [call, accepted by the declarations, accepted at run time]. A
 // TypeScript user's extra argument is refused by tsc; JavaScript, like
@@ -96,7 +95,7 @@ function refusedLines(name, options, files) {
     },
     files: Object.keys(files),
   }));
-  const tsc = join(packageDir, 'node_modules', 'typescript', 'bin', 'tsc');
+  const tsc = tool('typescript/bin/tsc');
   const run = spawnSync(process.execPath, [tsc, '-p', work], { cwd: work, encoding: 'utf8' });
   assert.ok(run.status === 0 || run.status === 2, `tsc: ${run.stdout}${run.stderr}`);
   const refused = {};

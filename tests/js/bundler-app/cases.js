@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The streams every build computes, in the page, its workers and Node:
 // [length, phase word, angle], and how each answer is reported (the bytes
-// in hex, the result's bits), the same in every realm.
+// in hex, the result's bits), the same in every realm; a page posts its
+// report to /report.
 export const CASES = [
   [16, 0xdeadbeef, 0.5],
   [1000, 0, -0],
@@ -22,3 +23,11 @@ export const shown = ({ bytes, result }) => ({ bytes: hex(bytes), resultBits: bi
 
 export const streams = (keystream, cases = CASES) =>
   cases.map(([length, phaseWord, angle]) => shown(keystream(length, phaseWord, angle)));
+
+// A worker's answer to the cases, as reported.
+export const answer = (worker) => new Promise((resolve, reject) => {
+  worker.onmessage = ({ data }) => resolve(data.map(shown));
+  worker.onerror = (event) => reject(new Error(`worker: ${event.message}`));
+});
+
+export const post = (report) => fetch('/report', { method: 'POST', body: JSON.stringify(report) });

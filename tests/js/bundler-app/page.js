@@ -2,21 +2,13 @@
 // The page: its own streams and both workers', each sent its cases right
 // after it was made, reported together by POST /report.
 import { keystream, version } from 'moire';
-import { CASES, shown, streams } from './cases.js';
-
-function answer(worker) {
-  return new Promise((resolve, reject) => {
-    worker.onmessage = ({ data }) => resolve(data.map(shown));
-    worker.onerror = (event) => reject(new Error(`worker: ${event.message}`));
-  });
-}
+import { answer, CASES, post, streams } from './cases.js';
 
 const moduleWorker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
 moduleWorker.postMessage(CASES);
 const classicWorker = new Worker(new URL('./classic-worker.js', import.meta.url));
 classicWorker.postMessage(CASES);
 
-const post = (report) => fetch('/report', { method: 'POST', body: JSON.stringify(report) });
 Promise.all([answer(moduleWorker), answer(classicWorker)]).then(
   ([module, classic]) => post({ version, page: streams(keystream), module, classic }),
   (error) => post({ error: error.message }));
