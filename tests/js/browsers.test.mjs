@@ -133,13 +133,14 @@ const SUPERSEDED = {
 
 // Reports what the page did as JSON to POST /report, each report after
 // the one before, a drawing's once it is painted; a classic script, so
-// that it runs before the page's modules and leaves its import map be. The
-// page's scrollbars are hidden, as Chromium's --hide-scrollbars hides
-// them: WebKit's fade in over the edges of a picture wider than the view. The address's fragment carries
-// the visit's number, which each report repeats, the form's fields for
-// each submission to make after a report (submit=QUERY, in order), and
-// for each picture begun, one to make from a task queued as it begins
-// (during=QUERY), after a report of what the page shows then.
+// that it runs before the page's modules and leaves its import map be.
+// The address's fragment carries the visit's number, which each report
+// repeats, the form's fields for each submission to make after a report
+// (submit=QUERY, in order), and for each picture begun, one to make from
+// a task queued as it begins (during=QUERY), after a report of what the
+// page shows then. The page's scrollbars are hidden, as Chromium's
+// --hide-scrollbars hides them: WebKit's fade in over the edges of a
+// picture wider than the view.
 const REPORTER = `<style>html { scrollbar-width: none; }</style><script>
 {
   const plan = new URLSearchParams(location.hash.slice(1));
@@ -177,7 +178,9 @@ const REPORTER = `<style>html { scrollbar-width: none; }</style><script>
   }
   // After the next two frames: the first shows the new picture, which a
   // screenshot taken before it is painted would miss.
-  const painted = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  const painted = () => new Promise((done) => {
+    requestAnimationFrame(() => requestAnimationFrame(done));
+  });
   addEventListener('moire:ready', async ({ detail: d }) => {
     await painted();
     const bits = new DataView(new ArrayBuffer(8));
@@ -305,7 +308,8 @@ function checkPicture(png, report, scale, what) {
 
 async function checkDrawn(browser, report, [phaseWord, angle, width, height, written], what,
   scale = 1) {
-  assert.ok(report.drawn, `${what}: ${report.drawing ? 'still drawing' : `refused: ${report.message}`}`);
+  assert.ok(report.drawn,
+    `${what}: ${report.drawing ? 'still drawing' : `refused: ${report.message}`}`);
   assert.deepEqual([report.phaseWord, report.width, report.height], [phaseWord, width, height], what);
   assert.ok(Object.is(Number(report.angle), angle), `${what}: angle ${report.angle}`);
   const want = expected.get(key(phaseWord, angle, width, height));
@@ -315,7 +319,8 @@ async function checkDrawn(browser, report, [phaseWord, angle, width, height, wri
   assert.equal(report.firstBytes, want.bytes.slice(0, 64).match(/../g).join(' '), `${what}: first bytes`);
   assert.equal(report.address, `/?${written}`, `${what}: the address written`);
   assert.equal(report.fields, written, `${what}: the form's fields`);
-  assert.deepEqual([report.state, report.statusClass], ['ready', ''], `${what}: state, status class`);
+  assert.deepEqual([report.state, report.statusClass], ['ready', ''],
+    `${what}: state, status class`);
   assert.deepEqual(report.errors, [], `${what}: the page's uncaught errors`);
   await onScreen(browser, report, scale, what);
 }
@@ -332,7 +337,8 @@ function checkRefused(report, pattern, address, what) {
     'not refused');
   assert.match(report.message, pattern, what);
   assert.equal(report.status, report.message, `${what}: the message shown`);
-  assert.deepEqual([report.state, report.statusClass], ['error', 'error'], `${what}: state, status class`);
+  assert.deepEqual([report.state, report.statusClass], ['error', 'error'],
+    `${what}: state, status class`);
   assert.deepEqual([report.canvas, report.firstBytes, report.result], [[0, 0, 0, 0], '', ''],
     `${what}: nothing drawn`);
   if (address !== undefined) assert.equal(report.address, address, `${what}: the address kept`);
@@ -342,7 +348,8 @@ function checkRefused(report, pattern, address, what) {
 // A report made while a picture is being drawn: the page says so, and its
 // fields show what is drawn.
 function checkDrawing(report, [query, written], what) {
-  assert.ok(report.drawing, `${what}: ${report.drawn ? 'drawn' : 'refused'} before the page answered`);
+  assert.ok(report.drawing,
+    `${what}: ${report.drawn ? 'drawn' : 'refused'} before the page answered`);
   const { width, height } = Object.fromEntries(new URLSearchParams(query));
   assert.equal(report.state, 'drawing', `${what}: state`);
   assert.match(report.status, new RegExp(`^drawing ${width} × ${height}\\b`), `${what}: status`);
@@ -403,7 +410,9 @@ for (const launch of chosenLaunchers()) {
 
   describe(`${launch.name}, ${SCALE} device pixels per CSS pixel`, () => {
     let browser;
-    before(async () => { browser = await launch(join(work, `${launch.name}-scaled`), { scale: SCALE }); });
+    before(async () => {
+      browser = await launch(join(work, `${launch.name}-scaled`), { scale: SCALE });
+    });
     after(() => browser?.close());
 
     for (const query of SCALED) {
