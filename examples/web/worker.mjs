@@ -7,9 +7,9 @@
 //
 // A worker has no import map, so the page resolves the package's name
 // through its own and passes the address as ?moire=URL. The import is
-// started here and awaited in the handler, not at the top level: a module
-// worker still evaluating drops the messages posted meanwhile in some
-// engines.
+// started here and awaited in the handler, not at the top level: a
+// top-level await would hold the worker's evaluation back, and engines
+// drop the messages that arrive meanwhile.
 const loading = import(new URL(import.meta.url).searchParams.get('moire'));
 
 onmessage = async ({ data: { width, height, phaseWord, angle } }) => {
