@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The playground: the form's parameters, kept in the page's address, give
-// a stream of width * height bytes, drawn one byte per pixel at 1:1.
-// The page says what it did. When a picture is drawn: data-state="ready"
-// on <html> and a "moire:ready" event on window with what was drawn. When
-// it refuses the parameters, or the package does not load: the reason in
-// the status line, nothing drawn, data-state="error" and a "moire:error"
-// event with the message.
+// a stream of width * height bytes, drawn one byte per CSS pixel as its
+// grey level. A module worker (worker.mjs) makes the stream and the
+// picture's pixels, so that the page answers while a large picture is
+// made; a newer request, drawn or refused, stops the worker drawing an
+// older one, whose picture is then never shown.
+//
+// The page says what it does. While a picture is made: "drawing" in the
+// status line, data-state="drawing" on <html> and a "moire:drawing" event
+// on window with the parameters. When it is drawn: data-state="ready" and
+// a "moire:ready" event with what was drawn. When the parameters are
+// refused, or the package does not load: the reason in the status line,
+// nothing drawn, data-state="error" and a "moire:error" event with the
+// message.
 const form = document.getElementById('parameters');
 const canvas = document.getElementById('picture');
 const status = document.getElementById('status');
@@ -15,24 +22,19 @@ const MAX_SIDE = 4096;
 const NAMES = ['phase', 'angle', 'width', 'height'];
 
 // What each field accepts, as the help text beside the form says: no
-// spaces, no empty value. The phase word has no sign; the angle is a
-// decimal number as JavaScript writes one, with a sign if wanted, read by
-// Number() (so rounded to the nearest double), or Infinity or NaN: none
-// of Number()'s 0x, 0o and 0b integers, none of the empty or blank text it
-// reads as 0.
-const PHASE = /^(?:[0-9]+|0x[0-9a-fA-F]+)$/;
+// spaces, no empty value. The phase word has no sign, and its 0x is of
+// either case, as Number() reads it; the angle is a decimal number as
+// JavaScript writes one, with a sign if wanted, read by Number() (so
+// rounded to the nearest double), or Infinity or NaN: none of Number()'s
+// 0x, 0o and 0b integers, none of the empty or blank text it reads as 0.
+const PHASE = /^(?:[0-9]+|0[xX][0-9a-fA-F]+)$/;
 const ANGLE = /^[+-]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?|Infinity)$|^NaN$/;
 const SIDE = /^[0-9]+$/;
-const PHASE_RULE = 'the phase word must be decimal digits or 0x and hex digits, ' +
+const PHASE_RULE = 'the phase word must be decimal digits or 0x and hex digits (either case), ' +
   'at most 4294967295 = 0xffffffff';
 const ANGLE_RULE = 'the angle must be a decimal number (1.5, -2e-3, .5, 1e300), ' +
   'Infinity, -Infinity or NaN';
 const sideRule = (name) => `the ${name} must be decimal digits, 1 to ${MAX_SIDE}`;
-
-// As the address writes them: the phase word as 0x and 8 hex digits; the
-// angle as the shortest text that reads back as the same double, -0 kept.
-const phaseText = (word) => `0x${word.toString(16).padStart(8, '0')}`;
-const angleText = (x) => (Object.is(x, -0) ? '-0' : String(x));
 
 // The parameters from the query, a field it leaves out from the form; an
 // error names the first bad one.
@@ -53,42 +55,76 @@ function parameters(query) {
   return { phaseWord, angle, width, height };
 }
 
-function address({ phaseWord, angle, width, height }) {
-  const query = new URLSearchParams({
-    phase: phaseText(phaseWord), angle: angleText(angle), width: String(width), height: String(height),
+// The parameters as the address writes them: the phase word as 0x and 8
+// hex digits; the angle as the shortest text that reads back as the same
+// double, -0 kept; the sides as numbers.
+function canonical({ phaseWord, angle, width, height }) {
+  return new URLSearchParams({
+    phase: `0x${phaseWord.toString(16).padStart(8, '0')}`,
+    angle: Object.is(angle, -0) ? '-0' : String(angle),
+    width: String(width),
+    height: String(height),
   });
-  return `${location.pathname}?${query}`;
 }
 
-// One canvas pixel per device pixel, its corner on a device pixel's:
-// otherwise the browser resamples the picture and the grey levels shown
-// are no longer the bytes.
-function placeOnDevicePixels(width, height) {
-  const ratio = devicePixelRatio;
-  canvas.style.width = `${width / ratio}px`;
-  canvas.style.height = `${height / ratio}px`;
+// The worker, started for the first request and again after one was
+// stopped, and whether it is drawing. It imports the package at the
+// address the page's import map gives the package's name.
+let worker = null;
+let busy = false;
+const workerUrl = new URL('./worker.mjs', import.meta.url);
+workerUrl.searchParams.set('moire', import.meta.resolve('moire'));
+
+// A newer request, drawn or refused, supersedes the one being drawn: the
+// worker goes, with the picture it would have answered.
+function stopDrawing() {
+  if (!busy) return;
+  worker.terminate();
+  worker = null;
+  busy = false;
+}
+
+function request(p) {
+  worker ??= new Worker(workerUrl, { type: 'module' });
+  busy = true;
+  worker.onmessage = ({ data }) => {
+    busy = false;
+    if (data.message) refuse(data.message);
+    else draw(p, data);
+  };
+  worker.onerror = (event) => {
+    stopDrawing();
+    refuse(`the drawing worker failed: ${event.message || 'it did not start'}`);
+  };
+  worker.postMessage(p);
+  status.className = '';
+  status.textContent = `drawing ${p.width} × ${p.height}…`;
+  document.documentElement.dataset.state = 'drawing';
+  window.dispatchEvent(new CustomEvent('moire:drawing', { detail: { ...p } }));
+}
+
+// One byte per CSS pixel, its corner on a whole CSS pixel: WebKit paints a
+// canvas at whole CSS pixels whatever its layout position, and at a device
+// scale factor above 1 the browser enlarges the picture without blending
+// (image-rendering: pixelated), each byte a block of device pixels.
+function placeOnWholePixels() {
   canvas.style.top = canvas.style.left = '0';
   const r = canvas.getBoundingClientRect();
-  const snap = (at) => (Math.ceil((at * ratio) - 1e-6) / ratio) - at;
+  const snap = (at) => Math.ceil(at - 1e-6) - at;
   canvas.style.top = `${snap(r.top + scrollY)}px`;
   canvas.style.left = `${snap(r.left + scrollX)}px`;
 }
 
-function draw(keystream, p) {
-  const started = performance.now();
-  const { bytes, result } = keystream(p.width * p.height, p.phaseWord, p.angle);
-  const ms = performance.now() - started;
+function draw(p, { bytes, result, ms, pixels }) {
   canvas.width = p.width;
   canvas.height = p.height;
-  placeOnDevicePixels(p.width, p.height);
-  const image = new ImageData(p.width, p.height);
-  bytes.forEach((b, i) => image.data.set([b, b, b, 255], 4 * i));
-  canvas.getContext('2d').putImageData(image, 0, 0);
+  placeOnWholePixels();
+  canvas.getContext('2d').putImageData(new ImageData(pixels, p.width, p.height), 0, 0);
   firstBytes.textContent =
     [...bytes.subarray(0, 32)].map((b) => b.toString(16).padStart(2, '0')).join(' ');
   resultText.textContent = String(result);
-  status.className = '';
   status.textContent = `${bytes.length} bytes in ${ms.toFixed(1)} ms`;
+  history.replaceState(null, '', `${location.pathname}?${canonical(p)}`);
   document.documentElement.dataset.state = 'ready';
   window.dispatchEvent(new CustomEvent('moire:ready', { detail: { ...p, bytes, result, canvas } }));
 }
@@ -105,10 +141,11 @@ function refuse(message) {
   window.dispatchEvent(new CustomEvent('moire:error', { detail: { message } }));
 }
 
-// Draws the query's picture and writes its address, or refuses it and
-// leaves the address as it was. The form shows what was asked, then, once
-// drawn, the address's forms of it.
-function show(keystream, query) {
+// Draws the query's picture, then writes its address; or refuses it,
+// stopping any drawing, and leaves the address as it was. The form shows
+// what was asked, then, once accepted, the address's forms of it.
+function show(query) {
+  stopDrawing();
   for (const name of NAMES) if (query.has(name)) form.elements[name].value = query.get(name);
   let p;
   try {
@@ -117,21 +154,12 @@ function show(keystream, query) {
     refuse(e.message);
     return;
   }
-  form.elements.phase.value = phaseText(p.phaseWord);
-  form.elements.angle.value = angleText(p.angle);
-  history.replaceState(null, '', address(p));
-  draw(keystream, p);
+  for (const [name, value] of canonical(p)) form.elements[name].value = value;
+  request(p);
 }
 
-// Loaded here rather than by a static import, so that a package that does
-// not load is said on the page, not left at "loading…".
-const loaded = await import('moire').catch((e) => {
-  refuse(`the package moire did not load: ${e?.message ?? e}`);
+form.addEventListener('submit', (event) => {
+  event.preventDefault();
+  show(new URLSearchParams(new FormData(form)));
 });
-if (loaded) {
-  form.addEventListener('submit', (event) => {
-    event.preventDefault();
-    show(loaded.keystream, new URLSearchParams(new FormData(form)));
-  });
-  show(loaded.keystream, new URLSearchParams(location.search));
-}
+show(new URLSearchParams(location.search));

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
-// A static server for the playground on 127.0.0.1: this folder at /, and
-// the built package (build-wasm32/js/package) at /moire/.
+// A static server for the playground on 127.0.0.1 alone: this folder at
+// /, and the built package (build-wasm32/js/package) at /moire/.
 //
 //   node examples/web/serve.mjs build-wasm32/js/package [PORT]
 //
-// Nothing outside those two folders is served, however the path is
+// Its core, answer() and send(), serves any folders at their prefixes.
+// It answers GET, and HEAD as GET without the body (the same status and
+// headers, content-length too); any other method gets 405 with an Allow
+// header. Nothing outside the folders is served, however the path is
 // spelled (.., %2e%2e, %2f): the file must lie inside its root, a
 // separator after the root's name, so a sibling folder whose name begins
 // with the root's stays out. A path whose escapes do not decode is a bad
-// request. The browser test starts it too, with a handler for the page's
-// report.
+// request. The browser test starts the server too, with a handler for
+// the page's report.
 import { statSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -17,47 +20,63 @@ import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = resolve(fileURLToPath(new URL('.', import.meta.url)));
-const TYPES = {
+export const TYPES = {
   '.html': 'text/html; charset=utf-8', '.mjs': 'text/javascript', '.cjs': 'text/javascript',
-  '.wasm': 'application/wasm', '.json': 'application/json', '.ts': 'text/plain',
+  '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
+  '.ts': 'text/plain',
 };
+export const METHODS = ['GET', 'HEAD'];
 
 const inside = (root, file) => file === root || file.startsWith(root + sep);
 
-// Serves until closed; resolves to the server once it listens. post, if
-// given, handles POST requests; head, if given, is put at the start of
-// every HTML page's <head>.
+// What the server answers to method for url (a request's target), as
+// { status, headers, body }: the file below the first of roots ([prefix,
+// folder] pairs) whose prefix the path begins with, index.html for the
+// prefix itself. html, if given, rewrites each HTML file's text.
+export async function answer(method, url, roots, { html } = {}) {
+  if (!METHODS.includes(method)) return { status: 405, headers: { allow: METHODS.join(', ') } };
+  let path;
+  try {
+    path = decodeURIComponent(new URL(url, 'http://x').pathname);
+  } catch {
+    return { status: 400 };
+  }
+  const [prefix, root] = roots.find(([p]) => path.startsWith(p)) ?? [];
+  const file = root && normalize(join(root, path.slice(prefix.length) || 'index.html'));
+  if (!file || !inside(root, file)) return { status: 404 };
+  let body;
+  try {
+    body = await readFile(file);
+  } catch {
+    return { status: 404 };
+  }
+  if (html && extname(file) === '.html') body = Buffer.from(html(body.toString('utf8')));
+  const type = TYPES[extname(file)] ?? 'application/octet-stream';
+  return { status: 200, headers: { 'content-type': type, 'cache-control': 'no-store' }, body };
+}
+
+// Sends an answer with its content-length, and its body unless the
+// request is a HEAD.
+export function send(request, response, { status, headers = {}, body = Buffer.alloc(0) }) {
+  response.writeHead(status, { ...headers, 'content-length': body.length });
+  response.end(request.method === 'HEAD' ? undefined : body);
+}
+
+// Serves the playground until closed; resolves to the server once it
+// listens. post, if given, handles POST requests as post(path, text);
+// head, if given, is put at the start of every HTML page's <head>.
 export function serve({ packageDir, port = 0, post, head = '' }) {
   const roots = [['/moire/', resolve(packageDir)], ['/', here]];
+  const html = (text) => text.replace('<head>', `<head>${head}`);
   const server = createServer(async (request, response) => {
-    let path;
-    try {
-      path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    } catch {
-      response.writeHead(400).end();
-      return;
-    }
     if (request.method === 'POST' && post) {
       const chunks = [];
       for await (const chunk of request) chunks.push(chunk);
-      post(path, Buffer.concat(chunks).toString('utf8'));
+      post(new URL(request.url, 'http://x').pathname, Buffer.concat(chunks).toString('utf8'));
       response.writeHead(204).end();
       return;
     }
-    const [prefix, root] = roots.find(([p]) => path.startsWith(p));
-    const file = normalize(join(root, path.slice(prefix.length) || 'index.html'));
-    if (!inside(root, file) || request.method !== 'GET') {
-      response.writeHead(404).end();
-      return;
-    }
-    try {
-      let body = await readFile(file);
-      const type = TYPES[extname(file)] ?? 'application/octet-stream';
-      if (extname(file) === '.html') body = body.toString('utf8').replace('<head>', `<head>${head}`);
-      response.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' }).end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
+    send(request, response, await answer(request.method, request.url, roots, { html }));
   });
   return new Promise((done) => server.listen(port, '127.0.0.1', () => done(server)));
 }

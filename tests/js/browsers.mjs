@@ -4,9 +4,10 @@
 // (--remote-debugging-pipe), Firefox through Marionette, its own protocol
 // on a TCP port of 127.0.0.1; WebKit's MiniBrowser, which has no headless
 // mode, on an Xvfb display of its own, through WebKitWebDriver (W3C
-// WebDriver over HTTP on 127.0.0.1). Each gives name, open(url),
-// screenshot() (a PNG of the viewport, at one device pixel per CSS pixel)
-// and close().
+// WebDriver over HTTP on 127.0.0.1). Each is launched as launch(dir,
+// { scale }), scale the device pixels per CSS pixel (1 unless given;
+// WebKit's GTK takes whole numbers only), and gives name, open(url),
+// screenshot() (a PNG of the viewport, in device pixels) and close().
 //
 // The programs are MOIRE_CHROMIUM, MOIRE_FIREFOX, MOIRE_WEBKIT_DRIVER and
 // MOIRE_MINIBROWSER, else chromium, firefox-esr, WebKitWebDriver and
@@ -70,13 +71,13 @@ async function stop(child, ask) {
   }
 }
 
-export async function chromium(dir) {
+export async function chromium(dir, { scale = 1 } = {}) {
   const program = process.env.MOIRE_CHROMIUM || 'chromium';
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     `--user-data-dir=${join(dir, 'profile')}`, '--remote-debugging-pipe',
-    `--window-size=${VIEWPORT.width},${VIEWPORT.height}`, '--force-device-scale-factor=1',
+    `--window-size=${VIEWPORT.width},${VIEWPORT.height}`, `--force-device-scale-factor=${scale}`,
     '--force-color-profile=srgb', '--hide-scrollbars', 'about:blank',
   ];
   // Chromium's sandbox cannot start as root.
@@ -106,7 +107,7 @@ export async function chromium(dir) {
   const page = targetInfos.find((t) => t.type === 'page');
   const { sessionId } = await send('Target.attachToTarget', { targetId: page.targetId, flatten: true });
   await send('Emulation.setDeviceMetricsOverride',
-    { ...VIEWPORT, deviceScaleFactor: 1, mobile: false }, sessionId);
+    { ...VIEWPORT, deviceScaleFactor: scale, mobile: false }, sessionId);
   return {
     name: 'Chromium',
     open: (url) => send('Page.navigate', { url }, sessionId),
@@ -142,7 +143,7 @@ async function marionette(port, child) {
   }
 }
 
-export async function firefox(dir) {
+export async function firefox(dir, { scale = 1 } = {}) {
   const program = process.env.MOIRE_FIREFOX || 'firefox-esr';
   const profile = join(dir, 'profile');
   mkdirSync(profile, { recursive: true });
@@ -160,9 +161,9 @@ export async function firefox(dir) {
     'browser.safebrowsing.malware.enabled': false,
     'browser.safebrowsing.phishing.enabled': false,
     'extensions.update.enabled': false,
-    // One device pixel per CSS pixel, and no colour management of the
+    // scale device pixels per CSS pixel, and no colour management of the
     // page's pixels.
-    'layout.css.devPixelsPerPx': '1.0',
+    'layout.css.devPixelsPerPx': String(scale),
     'gfx.color_management.mode': 0,
   };
   writeFileSync(join(profile, 'user.js'), Object.entries(prefs)
@@ -170,8 +171,9 @@ export async function firefox(dir) {
   const child = spawn(program, ['--headless', '--marionette', '--no-remote', '-profile', profile,
     'about:blank'], {
     stdio: ['ignore', 'ignore', 'pipe'],
-    env: { ...process.env, MOZ_HEADLESS_WIDTH: String(VIEWPORT.width),
-      MOZ_HEADLESS_HEIGHT: String(VIEWPORT.height) },
+    // The headless window's size is in device pixels.
+    env: { ...process.env, MOZ_HEADLESS_WIDTH: String(VIEWPORT.width * scale),
+      MOZ_HEADLESS_HEIGHT: String(VIEWPORT.height * scale) },
   });
   child.stderr.resume();
   const socket = await marionette(port, child);
@@ -222,10 +224,10 @@ function miniBrowser() {
 
 // Xvfb on the first free display (-displayfd: it picks one and writes its
 // number), screen 0 the size of the viewport and room for the browser's
-// own bar; no TCP.
-async function xvfb(log) {
+// own bar, in device pixels; no TCP.
+async function xvfb(log, scale) {
   const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0',
-    `${VIEWPORT.width}x${VIEWPORT.height + 200}x24`, '-nolisten', 'tcp'],
+    `${VIEWPORT.width * scale}x${(VIEWPORT.height + 200) * scale}x24`, '-nolisten', 'tcp'],
   { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   child.stderr.on('data', log);
   let text = '';
@@ -240,7 +242,7 @@ async function xvfb(log) {
   return { child, display };
 }
 
-export async function webkit(dir) {
+export async function webkit(dir, { scale = 1 } = {}) {
   const driverProgram = process.env.MOIRE_WEBKIT_DRIVER || 'WebKitWebDriver';
   const binary = process.env.MOIRE_MINIBROWSER || miniBrowser();
   let log = '';
@@ -249,11 +251,12 @@ export async function webkit(dir) {
     mkdirSync(join(dir, name), { recursive: true });
     return join(dir, name);
   };
-  const x = await xvfb(keep);
+  const x = await xvfb(keep, scale);
   const port = await freePort();
   // The browser's caches and settings in dir, not the user's; X11 only.
   const env = {
-    ...process.env, DISPLAY: x.display, GDK_BACKEND: 'x11', WAYLAND_DISPLAY: '', GDK_SCALE: '1',
+    ...process.env, DISPLAY: x.display, GDK_BACKEND: 'x11', WAYLAND_DISPLAY: '',
+    GDK_SCALE: String(scale),
     XDG_CACHE_HOME: home('cache'), XDG_CONFIG_HOME: home('config'), XDG_DATA_HOME: home('data'),
   };
   const driver = spawn(driverProgram, [`--port=${port}`, '--host=127.0.0.1'],
@@ -307,8 +310,8 @@ export async function webkit(dir) {
   }
 }
 
-// Every browser, each launched as launch(dir); MOIRE_BROWSERS (a comma-
-// separated list of names, lower case) chooses among them.
+// Every browser, each launched as launch(dir, options); MOIRE_BROWSERS (a
+// comma-separated list of names, lower case) chooses among them.
 export const launchers = { chromium, firefox, webkit };
 export function chosenLaunchers() {
   const names = (process.env.MOIRE_BROWSERS || Object.keys(launchers).join(',')).split(',');

@@ -3,15 +3,19 @@
 // 127.0.0.1 with the package built here. A script put into the page's
 // head reports to the test server what the page did: the picture it drew
 // (its "moire:ready" event) or what it refused and why ("moire:error"),
-// with the page's address and what it shows. Each address of the tables
-// must be drawn or refused as the page's help text says. A drawn picture's
-// bytes must be the native library's, a screenshot taken after the report
-// must show them as the grey levels of the picture's rectangle, and the
-// address the page writes is the canonical one (the phase word as 0x and
-// 8 hex digits, the angle as the shortest text of its double, -0 kept).
-// A refusal names the bad field, leaves nothing drawn, not even an
-// earlier picture, and leaves the address as it was. A package that does
-// not load is said on the page.
+// with the page's address and what it shows, the form's fields among it,
+// and any error the page left uncaught, of which there must be none.
+// Each address of the tables must be drawn or refused as the page's help
+// text says. A drawn picture's bytes must be the native library's, a
+// screenshot taken after the report must show them as the grey levels of
+// the picture's rectangle, one byte per CSS pixel, at a device scale
+// factor of 1 and of 2, and the address the page writes and its fields
+// are the canonical ones (the phase word as 0x and 8 hex digits, the
+// angle as the shortest text of its double, -0 kept). A refusal names the
+// bad field, leaves nothing drawn, not even an earlier picture, and
+// leaves the address as it was. While a large picture is made in the
+// page's worker, the page answers and says it is drawing; a newer request
+// supersedes it. A package that does not load is said on the page.
 //
 // MOIRE_BROWSERS picks the browsers (all of browsers.mjs's by default).
 import assert from 'node:assert/strict';
@@ -32,21 +36,30 @@ const GOOD = 'angle=0.5&width=16&height=8';  // beside a phase word on trial
 // [query opened, phase word, angle, width, height, the query written back]
 const DRAWN = [
   ['', 0x9e3779b9, 0.5, 256, 256, DEFAULT],
-  ['phase=0&angle=-0&width=64&height=16', 0, -0, 64, 16,
-    'phase=0x00000000&angle=-0&width=64&height=16'],
   ['phase=0xdeadbeef&angle=3.141592653589793&width=37&height=11', 0xdeadbeef, Math.PI, 37, 11,
     'phase=0xdeadbeef&angle=3.141592653589793&width=37&height=11'],
   ['phase=4294967295&angle=1e300&width=50&height=20', 0xffffffff, 1e300, 50, 20,
     'phase=0xffffffff&angle=1e%2B300&width=50&height=20'],
   ['phase=0x12345678&angle=-2.5e-3&width=300&height=3', 0x12345678, -2.5e-3, 300, 3,
     'phase=0x12345678&angle=-0.0025&width=300&height=3'],
-  // The phase word's forms, padded or not, and its case.
+  // The phase word's forms, padded or not, and the case of its 0x and
+  // its digits.
   [`phase=0x0000abcd&${GOOD}`, 0xabcd, 0.5, 16, 8, `phase=0x0000abcd&${GOOD}`],
   [`phase=0xabcd&${GOOD}`, 0xabcd, 0.5, 16, 8, `phase=0x0000abcd&${GOOD}`],
   [`phase=0xABCDEF01&${GOOD}`, 0xabcdef01, 0.5, 16, 8, `phase=0xabcdef01&${GOOD}`],
+  [`phase=0X1f&${GOOD}`, 0x1f, 0.5, 16, 8, `phase=0x0000001f&${GOOD}`],
+  [`phase=0XABCDEF01&${GOOD}`, 0xabcdef01, 0.5, 16, 8, `phase=0xabcdef01&${GOOD}`],
   [`phase=00042&${GOOD}`, 42, 0.5, 16, 8, `phase=0x0000002a&${GOOD}`],
-  // The angle's: a sign, a bare fraction, rounding past the largest
-  // double, the non-finite values.
+  // The angle's: zero of either sign, a sign, a bare fraction, rounding
+  // past the largest double, the non-finite values.
+  ['phase=0&angle=-0&width=64&height=16', 0, -0, 64, 16,
+    'phase=0x00000000&angle=-0&width=64&height=16'],
+  ['phase=0&angle=-0.0e5&width=64&height=16', 0, -0, 64, 16,
+    'phase=0x00000000&angle=-0&width=64&height=16'],
+  ['phase=0&angle=0&width=64&height=16', 0, 0, 64, 16,
+    'phase=0x00000000&angle=0&width=64&height=16'],
+  ['phase=0&angle=%2B0.0&width=64&height=16', 0, 0, 64, 16,
+    'phase=0x00000000&angle=0&width=64&height=16'],
   ['phase=7&angle=%2B.5e1&width=16&height=8', 7, 5, 16, 8,
     'phase=0x00000007&angle=5&width=16&height=8'],
   ['phase=7&angle=-1.&width=16&height=8', 7, -1, 16, 8,
@@ -59,6 +72,9 @@ const DRAWN = [
     'phase=0x00000007&angle=Infinity&width=16&height=8'],
   ['phase=7&angle=-Infinity&width=16&height=8', 7, -Infinity, 16, 8,
     'phase=0x00000007&angle=-Infinity&width=16&height=8'],
+  // Every field in a form of its own, written back in the address's.
+  ['phase=0x00042&angle=1.50&width=0016&height=008', 0x42, 1.5, 16, 8,
+    'phase=0x00000042&angle=1.5&width=16&height=8'],
   // The sides at their bounds; a picture past the viewport is checked
   // where it shows.
   ['phase=7&angle=0.5&width=4096&height=1', 7, 0.5, 4096, 1,
@@ -67,23 +83,31 @@ const DRAWN = [
     'phase=0x00000007&angle=0.5&width=1&height=4096'],
 ];
 
+// Queries of DRAWN opened again with 2 device pixels per CSS pixel: each
+// byte is then a block of 2 × 2 device pixels of its grey.
+const SCALE = 2;
+const SCALED = ['', 'phase=0xdeadbeef&angle=3.141592653589793&width=37&height=11'];
+
 // [query opened, the field the refusal names]. In a query "+" is a space;
 // %2B is the sign.
 const REFUSED = [
   ['phase=1e3', 'phase word'], ['phase=0b11', 'phase word'], ['phase=0o17', 'phase word'],
   ['phase=%2B1', 'phase word'], ['phase=-1', 'phase word'], ['phase=+1', 'phase word'],
   ['phase=%201', 'phase word'], ['phase=1%20', 'phase word'], ['phase=12abc', 'phase word'],
-  ['phase=0x12g', 'phase word'], ['phase=0x', 'phase word'], ['phase=0X1f', 'phase word'],
-  ['phase=1.0', 'phase word'], ['phase=', 'phase word'], ['phase=4294967296', 'phase word'],
-  ['phase=0x100000000', 'phase word'],
+  ['phase=0x12g', 'phase word'], ['phase=0x', 'phase word'], ['phase=0X', 'phase word'],
+  ['phase=x1f', 'phase word'], ['phase=1.0', 'phase word'], ['phase=', 'phase word'],
+  ['phase=4294967296', 'phase word'], ['phase=0x100000000', 'phase word'],
+  ['phase=0X100000000', 'phase word'],
   ['phase=1&angle=', 'angle'], ['phase=1&angle=%200.5', 'angle'], ['phase=1&angle=0.5x', 'angle'],
-  ['phase=1&angle=1e', 'angle'], ['phase=1&angle=0x10', 'angle'], ['phase=1&angle=0b1', 'angle'],
-  ['phase=1&angle=0x1p3', 'angle'], ['phase=1&angle=1_000', 'angle'], ['phase=1&angle=nan', 'angle'],
-  ['phase=1&angle=-NaN', 'angle'], ['phase=1&angle=inf', 'angle'], ['phase=1&angle=1n', 'angle'],
+  ['phase=1&angle=1e', 'angle'], ['phase=1&angle=0x10', 'angle'], ['phase=1&angle=0X10', 'angle'],
+  ['phase=1&angle=0b1', 'angle'], ['phase=1&angle=0x1p3', 'angle'],
+  ['phase=1&angle=1_000', 'angle'], ['phase=1&angle=nan', 'angle'], ['phase=1&angle=-NaN', 'angle'],
+  ['phase=1&angle=inf', 'angle'], ['phase=1&angle=1n', 'angle'],
   ['phase=1&angle=0.5&width=0', 'width'], ['phase=1&angle=0.5&width=4097', 'width'],
   ['phase=1&angle=0.5&width=', 'width'], ['phase=1&angle=0.5&width=1e2', 'width'],
-  ['phase=1&angle=0.5&width=16.0', 'width'], ['phase=1&angle=0.5&height=0', 'height'],
-  ['phase=1&angle=0.5&height=4097', 'height'], ['phase=1&angle=0.5&height=%2064', 'height'],
+  ['phase=1&angle=0.5&width=16.0', 'width'], ['phase=1&angle=0.5&width=0x10', 'width'],
+  ['phase=1&angle=0.5&height=0', 'height'], ['phase=1&angle=0.5&height=4097', 'height'],
+  ['phase=1&angle=0.5&height=%2064', 'height'],
 ];
 
 // One form, submitted twice after the address's picture: a width past the
@@ -95,40 +119,91 @@ const FORM = {
     'phase=0x00000abc&angle=-0&width=20&height=10'],
 };
 
-// Reports what the page did as JSON to POST /report; a classic script, so
+// A large picture, superseded while it is made by a larger one: the page
+// answers meanwhile (a task queued when it began runs before it is done),
+// says it is drawing, and draws only the newer picture. The newer one
+// takes longer, so that an older picture left to be drawn would come
+// first.
+const SUPERSEDED = {
+  opened: ['phase=0x1234&angle=0.25&width=4096&height=2048',
+    'phase=0x00001234&angle=0.25&width=4096&height=2048'],
+  drawn: ['phase=0x5678&angle=-0.75&width=4096&height=4096', 0x5678, -0.75, 4096, 4096,
+    'phase=0x00005678&angle=-0.75&width=4096&height=4096'],
+};
+
+// Reports what the page did as JSON to POST /report, each report after
+// the one before, a drawing's once it is painted; a classic script, so
 // that it runs before the page's modules and leaves its import map be.
 // The address's fragment carries the visit's number, which each report
-// repeats, and the form's fields for each submission to make after a
-// report (submit=QUERY, in order).
-const REPORTER = `<script>
+// repeats, the form's fields for each submission to make after a report
+// (submit=QUERY, in order), and for each picture begun, one to make from
+// a task queued as it begins (during=QUERY), after a report of what the
+// page shows then. The page's scrollbars are hidden, as Chromium's
+// --hide-scrollbars hides them: WebKit's fade in over the edges of a
+// picture wider than the view.
+const REPORTER = `<style>html { scrollbar-width: none; }</style><script>
 {
   const plan = new URLSearchParams(location.hash.slice(1));
   const steps = plan.getAll('submit');
+  const during = plan.getAll('during');
   const element = (id) => document.getElementById(id);
-  async function report(what) {
+  const HEX = Array.from({ length: 256 }, (_, b) => b.toString(16).padStart(2, '0'));
+  const errors = [];
+  addEventListener('error', (event) => errors.push(String(event.message)));
+  addEventListener('unhandledrejection', (event) => errors.push(String(event.reason)));
+  let sent = Promise.resolve();
+  function report(what) {
     const canvas = element('picture');
     const r = canvas.getBoundingClientRect();
-    await fetch('/report', { method: 'POST', body: JSON.stringify({ ...what,
+    const body = JSON.stringify({ ...what,
       visit: plan.get('visit'), address: location.pathname + location.search,
       state: document.documentElement.dataset.state, status: element('status').textContent,
+      statusClass: element('status').className,
+      fields: String(new URLSearchParams(new FormData(element('parameters')))),
       firstBytes: element('first-bytes').textContent, result: element('result').textContent,
       canvas: [canvas.width, canvas.height, r.width, r.height],
       rect: { x: r.left + scrollX, y: r.top + scrollY, width: r.width, height: r.height },
-      ratio: devicePixelRatio }) });
-    if (!steps.length) return;
+      ratio: devicePixelRatio, errors });
+    sent = sent.then(() => fetch('/report', { method: 'POST', body }));
+    return sent;
+  }
+  function submit(query) {
     const form = element('parameters');
-    for (const [name, value] of new URLSearchParams(steps.shift())) form.elements[name].value = value;
+    for (const [name, value] of new URLSearchParams(query)) form.elements[name].value = value;
     form.requestSubmit();
   }
-  addEventListener('moire:ready', ({ detail: d }) => {
+  async function reportThenSubmit(what) {
+    await report(what);
+    if (steps.length) submit(steps.shift());
+  }
+  // After the next two frames: the first shows the new picture, which a
+  // screenshot taken before it is painted would miss.
+  const painted = () => new Promise((done) => {
+    requestAnimationFrame(() => requestAnimationFrame(done));
+  });
+  addEventListener('moire:ready', async ({ detail: d }) => {
+    await painted();
     const bits = new DataView(new ArrayBuffer(8));
     bits.setFloat64(0, d.result);
-    report({ drawn: true, phaseWord: d.phaseWord,
+    let bytes = '';
+    for (const b of d.bytes) bytes += HEX[b];
+    reportThenSubmit({ drawn: true, phaseWord: d.phaseWord,
       angle: Object.is(d.angle, -0) ? '-0' : String(d.angle), width: d.width, height: d.height,
-      resultBits: bits.getBigUint64(0).toString(16),
-      bytes: Array.from(d.bytes, (b) => b.toString(16).padStart(2, '0')).join('') });
+      resultBits: bits.getBigUint64(0).toString(16), bytes });
   });
-  addEventListener('moire:error', ({ detail }) => report({ drawn: false, message: detail.message }));
+  addEventListener('moire:error', ({ detail }) => reportThenSubmit({ drawn: false,
+    message: detail.message }));
+  addEventListener('moire:drawing', () => {
+    if (!during.length) return;
+    const query = during.shift();
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      report({ drawing: true });
+      submit(query);
+    };
+    port2.postMessage(null);
+  });
 }
 </script>`;
 
@@ -166,7 +241,7 @@ before(async () => {
     if (module) writeFileSync(join(dir, 'moire.mjs'), module);
     await start(name, dir);
   }
-  const pictures = [...DRAWN, FORM.drawn].map(([, ...p]) => p);
+  const pictures = [...DRAWN, FORM.drawn, SUPERSEDED.drawn].map(([, ...p]) => p);
   const native = nativeStreams(['-'], pictures.map(([p, a, w, h]) =>
     `${w * h} ${p} 0x${bitsOf(a).toString(16)}\n`).join(''));
   assert.equal(native.length, pictures.length);
@@ -178,19 +253,21 @@ after(() => {
   rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 });
 
-// Opens base?query on its own visit, making the form submissions given;
-// resolves to the page's reports, one more than the submissions. Reports
-// of an earlier visit that come late are dropped.
-async function visit(browser, base, query, submissions = []) {
+// Opens base?query on its own visit, making the form submissions given
+// (submit after a report, during as a picture begins); resolves to the
+// page's reports, one for each submission and one more. Reports of an
+// earlier visit that come late are dropped.
+async function visit(browser, base, query, { submit = [], during = [] } = {}) {
   const number = String(++visits);
-  const plan = new URLSearchParams([['visit', number], ...submissions.map((s) => ['submit', s])]);
+  const plan = new URLSearchParams([['visit', number], ...submit.map((s) => ['submit', s]),
+    ...during.map((s) => ['during', s])]);
   // From the page's own address only the fragment would change, and the
   // page would not load again.
   await browser.open('about:blank');
   await browser.open(`${base}${query && `?${query}`}#${plan}`);
   const got = [];
   const deadline = Date.now() + REPORT_WAIT_MS;
-  while (got.length <= submissions.length) {
+  while (got.length <= submit.length + during.length) {
     const report = reports.shift();
     if (report) {
       if (report.visit === number) got.push(report);
@@ -203,66 +280,81 @@ async function visit(browser, base, query, submissions = []) {
   return got;
 }
 
-function checkPicture(png, report, what) {
+// The screenshot is in device pixels, scale of them to a CSS pixel each
+// way: each byte of the picture must be a block of scale × scale device
+// pixels of its grey.
+function checkPicture(png, report, scale, what) {
   const shot = decodePng(png);
   const { x, y, width, height } = report.rect;
-  assert.equal(report.ratio, 1, `${what}: device pixels per CSS pixel`);
+  assert.equal(report.ratio, scale, `${what}: device pixels per CSS pixel`);
   assert.ok(Number.isInteger(x) && Number.isInteger(y), `${what}: picture at ${x}, ${y}`);
-  assert.deepEqual([width, height], [report.width, report.height], `${what}: drawn at 1:1`);
-  assert.ok(x < shot.width && y < shot.height, `${what}: picture in view`);
+  assert.deepEqual([width, height], [report.width, report.height],
+    `${what}: one byte per CSS pixel`);
+  const [left, top] = [x * scale, y * scale];
+  assert.ok(left < shot.width && top < shot.height, `${what}: picture in view`);
   const bytes = Buffer.from(report.bytes, 'hex');
-  for (let row = 0; row < Math.min(height, shot.height - y); ++row) {
-    for (let col = 0; col < Math.min(width, shot.width - x); ++col) {
-      const at = ((y + row) * shot.width + x + col) * shot.channels;
+  for (let down = 0; down < Math.min(height * scale, shot.height - top); ++down) {
+    for (let across = 0; across < Math.min(width * scale, shot.width - left); ++across) {
+      const at = ((top + down) * shot.width + left + across) * shot.channels;
+      const [col, row] = [Math.floor(across / scale), Math.floor(down / scale)];
       const grey = bytes[row * width + col];
       const pixel = [...shot.pixels.subarray(at, at + 3)];
       if (pixel.some((c) => c !== grey)) {
-        assert.fail(`${what}: pixel (${col}, ${row}) of the picture is rgb(${pixel}), ` +
+        assert.fail(`${what}: device pixel (${across}, ${down}) of the picture is rgb(${pixel}), ` +
           `byte ${row * width + col} is ${grey}`);
       }
     }
   }
 }
 
-async function checkDrawn(browser, report, [phaseWord, angle, width, height, written], what) {
-  assert.ok(report.drawn, `${what}: refused: ${report.message}`);
+async function checkDrawn(browser, report, [phaseWord, angle, width, height, written], what,
+  scale = 1) {
+  assert.ok(report.drawn,
+    `${what}: ${report.drawing ? 'still drawing' : `refused: ${report.message}`}`);
   assert.deepEqual([report.phaseWord, report.width, report.height], [phaseWord, width, height], what);
   assert.ok(Object.is(Number(report.angle), angle), `${what}: angle ${report.angle}`);
   const want = expected.get(key(phaseWord, angle, width, height));
-  assert.equal(report.bytes, want.bytes, `${what}: bytes`);
+  assert.ok(report.bytes === want.bytes, `${what}: bytes`);
   assert.ok(resultAgrees(width * height, fromBits(`0x${report.resultBits}`), fromBits(want.resultBits)),
     `${what}: result bits ${report.resultBits}, the native library's ${want.resultBits}`);
   assert.equal(report.firstBytes, want.bytes.slice(0, 64).match(/../g).join(' '), `${what}: first bytes`);
   assert.equal(report.address, `/?${written}`, `${what}: the address written`);
-  assert.equal(report.state, 'ready', what);
-  await onScreen(browser, report, what);
+  assert.equal(report.fields, written, `${what}: the form's fields`);
+  assert.deepEqual([report.state, report.statusClass], ['ready', ''],
+    `${what}: state, status class`);
+  assert.deepEqual(report.errors, [], `${what}: the page's uncaught errors`);
+  await onScreen(browser, report, scale, what);
 }
 
-// The picture as the browser shows it. A browser may report before it has
-// painted the new picture (WebKit under load does), so a screenshot that
-// still shows the old one is taken again, for up to two seconds.
-async function onScreen(browser, report, what) {
-  for (let tries = 1; ; ++tries) {
-    const png = await browser.screenshot();
-    writeFileSync(join(work, 'last.png'), png);
-    try {
-      checkPicture(png, report, what);
-      return;
-    } catch (error) {
-      if (tries === 10) throw error;
-      await new Promise((done) => setTimeout(done, 200));
-    }
-  }
+// The picture as the browser shows it.
+async function onScreen(browser, report, scale, what) {
+  const png = await browser.screenshot();
+  writeFileSync(join(work, 'last.png'), png);
+  checkPicture(png, report, scale, what);
 }
 
 function checkRefused(report, pattern, address, what) {
-  assert.ok(!report.drawn, `${what}: drawn, not refused`);
+  assert.ok(!report.drawn && !report.drawing, `${what}: ${report.drawn ? 'drawn' : 'drawing'}, ` +
+    'not refused');
   assert.match(report.message, pattern, what);
   assert.equal(report.status, report.message, `${what}: the message shown`);
-  assert.equal(report.state, 'error', what);
+  assert.deepEqual([report.state, report.statusClass], ['error', 'error'],
+    `${what}: state, status class`);
   assert.deepEqual([report.canvas, report.firstBytes, report.result], [[0, 0, 0, 0], '', ''],
     `${what}: nothing drawn`);
   if (address !== undefined) assert.equal(report.address, address, `${what}: the address kept`);
+  assert.deepEqual(report.errors, [], `${what}: the page's uncaught errors`);
+}
+
+// A report made while a picture is being drawn: the page says so, and its
+// fields show what is drawn.
+function checkDrawing(report, [query, written], what) {
+  assert.ok(report.drawing,
+    `${what}: ${report.drawn ? 'drawn' : 'refused'} before the page answered`);
+  const { width, height } = Object.fromEntries(new URLSearchParams(query));
+  assert.equal(report.state, 'drawing', `${what}: state`);
+  assert.match(report.status, new RegExp(`^drawing ${width} × ${height}\\b`), `${what}: status`);
+  assert.equal(report.fields, written, `${what}: the form's fields`);
 }
 
 const rule = (field) => new RegExp(`^the ${field} must be `);
@@ -279,7 +371,7 @@ for (const launch of chosenLaunchers()) {
         const [report] = await visit(browser, bases.package, query);
         await checkDrawn(browser, report, picture, what);
         const [again] = await visit(browser, bases.package, picture[4]);
-        assert.equal(again.bytes, report.bytes, `${what}: the written address, opened again`);
+        assert.ok(again.bytes === report.bytes, `${what}: the written address, opened again`);
       });
     }
 
@@ -293,17 +385,43 @@ for (const launch of chosenLaunchers()) {
     test('the form: a refusal takes the picture away, a submission is drawn', async () => {
       const what = `${launch.name} form`;
       const [first, refused, drawn] = await visit(browser, bases.package, FORM.opened,
-        [FORM.refused[0], FORM.drawn[0]]);
+        { submit: [FORM.refused[0], FORM.drawn[0]] });
       assert.ok(first.drawn, `${what}: the address first`);
       checkRefused(refused, rule(FORM.refused[1]), `/?${FORM.opened}`, `${what} ${FORM.refused[0]}`);
       await checkDrawn(browser, drawn, FORM.drawn.slice(1), `${what} ${FORM.drawn[0]}`);
     });
+
+    test('a large picture: the page answers while it is made; a newer one supersedes it',
+      async () => {
+        const what = `${launch.name} superseded`;
+        const [drawing, drawn] = await visit(browser, bases.package, SUPERSEDED.opened[0],
+          { during: [SUPERSEDED.drawn[0]] });
+        checkDrawing(drawing, SUPERSEDED.opened, what);
+        await checkDrawn(browser, drawn, SUPERSEDED.drawn.slice(1), what);
+      });
 
     for (const [name, , reason] of BROKEN) {
       test(`a package folder with ${name}: the page says why`, async () => {
         const [report] = await visit(browser, bases[name], DEFAULT);
         checkRefused(report, new RegExp(`^the package moire did not load: .*${reason.source}`),
           `/?${DEFAULT}`, `${launch.name} ${name}`);
+      });
+    }
+  });
+
+  describe(`${launch.name}, ${SCALE} device pixels per CSS pixel`, () => {
+    let browser;
+    before(async () => {
+      browser = await launch(join(work, `${launch.name}-scaled`), { scale: SCALE });
+    });
+    after(() => browser?.close());
+
+    for (const query of SCALED) {
+      const picture = DRAWN.find(([q]) => q === query).slice(1);
+      test(`${query || 'the defaults'}: each byte ${SCALE} × ${SCALE} device pixels`, async () => {
+        const what = `${launch.name} at ${SCALE}: ${query || 'defaults'}`;
+        const [report] = await visit(browser, bases.package, query);
+        await checkDrawn(browser, report, picture, what, SCALE);
       });
     }
   });

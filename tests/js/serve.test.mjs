@@ -4,12 +4,16 @@
 // the package folder's, and a file beside both. Each request of the table
 // is sent as written, escapes and all, to the one server; those that try
 // to leave the two roots get 404, those whose escapes do not decode 400,
-// and the server answers the requests after them. A package folder that
+// methods other than GET and HEAD 405 with the methods allowed, and the
+// server answers the requests after them. Each GET of the table is sent
+// again as HEAD, which must give the same status and headers, without
+// the body. The server listens on 127.0.0.1 only. A package folder that
 // is not there is refused.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -18,7 +22,8 @@ const command = new URL('../../examples/web/serve.mjs', import.meta.url).pathnam
 const work = mkdtempSync(join(tmpdir(), 'moire-serve-'));
 const files = {
   'pkg/moire.mjs': 'export const inside = true;\n',
-  'pkg/s.txt': 'the package folder\n',
+  'pkg/moire.wasm': '\0asm\x01\0\0\0',
+  'pkg/s.txt': 'the package folder, ünïcödé\n',
   'pkg2/s.txt': 'a sibling folder\n',
   's.txt': 'beside the package folder\n',
 };
@@ -27,30 +32,42 @@ for (const [name, text] of Object.entries(files)) {
   writeFileSync(join(work, name), text);
 }
 
-// [path as sent, status, what the answer must hold besides]
+// [request as sent, status, what the answer must hold besides: its body,
+// content-type, allow]
+const ALLOW = { allow: 'GET, HEAD' };
 const REQUESTS = [
-  ['/moire/s.txt', 200, { body: files['pkg/s.txt'] }],
-  ['/moire/moire.mjs', 200, { type: 'text/javascript' }],
-  ['/', 200, { type: 'text/html; charset=utf-8' }],
-  ['/playground.mjs', 200, { type: 'text/javascript' }],
-  ['/moire/..%2fpkg2/s.txt', 404],
-  ['/moire/%2e%2e%2fpkg2/s.txt', 404],
-  ['/moire/%2E%2E%2Fpkg2%2Fs.txt', 404],
-  ['/moire/..%2fs.txt', 404],
-  ['/moire/../pkg2/s.txt', 404],
-  ['/moire/%2e%2e/pkg2/s.txt', 404],
-  ['/moire%2f..%2fpkg2/s.txt', 404],
-  ['/..%2f..%2fCMakeLists.txt', 404],
-  ['/%2e%2e%2f%2e%2e%2fCMakeLists.txt', 404],
-  ['/moire/missing.txt', 404],
-  ['/%', 400],
-  ['/moire/%zz', 400],
-  ['/moire/%ff.txt', 400],
-  ['/moire/s.txt', 200, { body: files['pkg/s.txt'] }],
+  ['GET /moire/s.txt', 200, { body: files['pkg/s.txt'], type: 'application/octet-stream' }],
+  ['GET /moire/moire.mjs', 200, { body: files['pkg/moire.mjs'], type: 'text/javascript' }],
+  ['GET /moire/moire.wasm', 200, { body: files['pkg/moire.wasm'], type: 'application/wasm' }],
+  ['GET /', 200, { type: 'text/html; charset=utf-8' }],
+  ['GET /index.html', 200, { type: 'text/html; charset=utf-8' }],
+  ['GET /playground.mjs', 200, { type: 'text/javascript' }],
+  ['GET /worker.mjs', 200, { type: 'text/javascript' }],
+  ['GET /moire/..%2fpkg2/s.txt', 404],
+  ['GET /moire/%2e%2e%2fpkg2/s.txt', 404],
+  ['GET /moire/%2E%2E%2Fpkg2%2Fs.txt', 404],
+  ['GET /moire/..%2fs.txt', 404],
+  ['GET /moire/../pkg2/s.txt', 404],
+  ['GET /moire/%2e%2e/pkg2/s.txt', 404],
+  ['GET /moire%2f..%2fpkg2/s.txt', 404],
+  ['GET /..%2f..%2fCMakeLists.txt', 404],
+  ['GET /%2e%2e%2f%2e%2e%2fCMakeLists.txt', 404],
+  ['GET /moire/missing.txt', 404],
+  ['GET /%', 400],
+  ['GET /moire/%zz', 400],
+  ['GET /moire/%ff.txt', 400],
+  ['POST /moire/s.txt', 405, ALLOW],
+  ['PUT /moire/s.txt', 405, ALLOW],
+  ['DELETE /moire/s.txt', 405, ALLOW],
+  ['PATCH /', 405, ALLOW],
+  ['OPTIONS /', 405, ALLOW],
+  ['POST /moire/missing.txt', 405, ALLOW],
+  ['GET /moire/s.txt', 200, { body: files['pkg/s.txt'] }],
 ];
 
 let server;
 let port;
+let address;
 before(async () => {
   server = spawn(process.execPath, [command, join(work, 'pkg'), '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -58,31 +75,61 @@ before(async () => {
     server.stdout.once('data', (d) => done(String(d)));
     server.once('exit', (code) => fail(new Error(`serve.mjs exited (${code})`)));
   });
-  port = Number(new URL(line.trim()).port);
+  address = line.trim();
+  port = Number(new URL(address).port);
 });
 after(() => {
   server?.kill();
   rmSync(work, { recursive: true, force: true });
 });
 
-function get(path) {
+// Sends method path to the server at host; resolves to its status,
+// headers and body.
+function send(method, path, host = '127.0.0.1') {
   return new Promise((done, fail) => {
-    request({ host: '127.0.0.1', port, path }, (response) => {
+    request({ host, port, method, path }, (response) => {
       const chunks = [];
       response.on('data', (c) => chunks.push(c));
-      response.on('end', () => done({ status: response.statusCode,
-        type: response.headers['content-type'], body: Buffer.concat(chunks).toString('utf8') }));
+      response.on('end', () => done({ status: response.statusCode, headers: response.headers,
+        body: Buffer.concat(chunks).toString('utf8') }));
     }).on('error', fail).end();
   });
 }
 
-test('the table of requests, in order, to one server', async () => {
-  for (const [path, status, want = {}] of REQUESTS) {
-    const got = await get(path);
-    assert.equal(got.status, status, `GET ${path}`);
-    for (const [key, value] of Object.entries(want)) assert.equal(got[key], value, `GET ${path}: ${key}`);
+test('the table of requests, in order, to one server; each GET again as HEAD', async () => {
+  for (const [line, status, want = {}] of REQUESTS) {
+    const [method, path] = line.split(' ');
+    const got = await send(method, path);
+    assert.equal(got.status, status, line);
+    const { body, type, allow } = want;
+    if (body !== undefined) assert.equal(got.body, body, `${line}: body`);
+    if (type) assert.equal(got.headers['content-type'], type, `${line}: content-type`);
+    if (allow) assert.equal(got.headers.allow, allow, `${line}: allow`);
+    assert.equal(got.headers['content-length'], String(Buffer.byteLength(got.body)),
+      `${line}: content-length`);
+    if (method !== 'GET') continue;
+    const head = await send('HEAD', path);
+    const without = ({ date, ...headers }) => headers;
+    assert.deepEqual([head.status, without(head.headers), head.body],
+      [got.status, without(got.headers), ''], `HEAD ${path}`);
   }
   assert.equal(server.exitCode, null, 'the server still runs');
+});
+
+test('it listens on 127.0.0.1 only', async () => {
+  assert.equal((await send('GET', '/moire/s.txt')).status, 200, '127.0.0.1');
+  // All of 127.0.0.0/8 is this machine's loopback: a server on every
+  // address would answer at 127.0.0.2 too, and one on :: at ::1.
+  for (const host of ['127.0.0.2', '::1']) {
+    const refused = await new Promise((done) => {
+      const socket = connect({ host, port }, () => {
+        socket.destroy();
+        done(false);
+      }).on('error', (error) => done(error.code));
+    });
+    assert.ok(refused, `${host}: connected`);
+  }
+  assert.equal(address, `http://127.0.0.1:${port}/`, 'the address printed');
 });
 
 test('a package folder that is not there, or is a file, is refused', () => {
