@@ -288,10 +288,11 @@ static int certify(const struct library *lib, int32_t length, uint32_t phase_wor
     printf("portable: all %" PRId32 " bytes are the same under every faithful math library\n",
            length);
   } else if (undetermined == 0) {
-    printf("portable: all %" PRId32
-           " bytes are the same under every math library whose sin, cos and pow are less than %" PRIu64
-           " steps from the true value\n",
-           length, ulps);
+    printf(
+        "portable: all %" PRId32
+        " bytes are the same under every math library whose sin, cos and pow are less than %" PRIu64
+        " steps from the true value\n",
+        length, ulps);
   }
   return undetermined == 0 && differing == 0 ? 0 : 1;
 }

@@ -259,8 +259,8 @@ PyObject *certify(PyObject *, PyObject *const *given, Py_ssize_t nargs, PyObject
     if (moire_certify_byte(&c, i, &b) == 0) found.add(i, b.low, b.high);
   }
   PyEval_RestoreThread(thread);
-  PyObject *list = found.out_of_memory ? PyErr_NoMemory()
-                                       : PyList_New(static_cast<Py_ssize_t>(found.count));
+  PyObject *list =
+      found.out_of_memory ? PyErr_NoMemory() : PyList_New(static_cast<Py_ssize_t>(found.count));
   for (size_t k = 0; list != nullptr && k < found.count; ++k) {
     const Undetermined::Byte &u = found.bytes[k];
     PyObject *item = Py_BuildValue("(idd)", u.index, u.low, u.high);

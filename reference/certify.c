@@ -191,19 +191,16 @@ static struct range power(struct range base, double exponent, int64_t window) {
 static double base_of(double abs_spiral) { return (abs_spiral * 0.7) + 0.3; }
 
 static double value_of(int cycle, double shape, double abs_ripple, double beat) {
-  const double envelope =
-      (0.05 * sib(cycle)) + (((abs_ripple * 0.1) + 0.9) * ((beat * 0.5) + 0.5));
+  const double envelope = (0.05 * sib(cycle)) + (((abs_ripple * 0.1) + 0.9) * ((beat * 0.5) + 0.5));
   const double gain = kEnvelopeFloor > envelope ? kEnvelopeFloor : envelope;
   const double power_of_two = (double)(2 << cycle); /* 2^(cycle + 1), exact */
-  const double magnitude =
-      sqrt(((power_of_two * (kPhi * fib(cycle))) * primes(cycle)) * gain);
+  const double magnitude = sqrt(((power_of_two * (kPhi * fib(cycle))) * primes(cycle)) * gain);
   return (shape * magnitude) * kGoldenAngleDeg;
 }
 
 /* The arguments of the spiral's sine and the beat's cosine of byte i:
  * IEEE arithmetic alone, the same bits in every build. */
-static void arguments(const struct moire_certificate *c, int32_t i, double *spiral,
-                      double *beat) {
+static void arguments(const struct moire_certificate *c, int32_t i, double *spiral, double *beat) {
   const double x = (double)i;
   const double pos = x / c->span;
   const double sweep = (((pos + pos) * kPi) / kPhi) + c->angle;
@@ -257,14 +254,15 @@ uint8_t moire_certify_reduce(double value) {
 
 int moire_certify_bytes_between(double low, double high, uint8_t bytes[256]) {
   int n = 0;
-  int seen[256] = {0};
-  double x;
+  unsigned char seen[256] = {0};
   /* Truncation is monotonic: the integers from trunc(low) to trunc(high),
-   * below 2^31 (all values are >= 0), and 0 for any part at or above. */
+   * below 2^31 (values are never negative), and 0 for any part at or
+   * above 2^31. */
   if (low < 2147483648.0) {
-    const double top = high < 2147483648.0 ? trunc(high) : 2147483647.0;
-    for (x = trunc(low); x <= top && n < 256; x += 1.0) {
-      const uint8_t b = moire_certify_reduce(x);
+    const int64_t top = high < 2147483648.0 ? (int64_t)high : INT64_C(2147483647);
+    int64_t k;
+    for (k = (int64_t)low; k <= top && n < 256; ++k) {
+      const uint8_t b = (uint8_t)((uint64_t)k & 0xFFu);
       if (!seen[b]) {
         seen[b] = 1;
         bytes[n++] = b;
@@ -301,8 +299,7 @@ int moire_certify_byte(const struct moire_certificate *c, int32_t i, struct moir
   b->high = value_of(cycle, shape.hi, abs_ripple_hi, beat.hi);
   /* Where the range gives one byte, every build gives it: one integer
    * part below 2^31 (truncation is monotonic), or all at or above it. */
-  if ((b->high < 2147483648.0 && trunc(b->low) == trunc(b->high)) ||
-      b->low >= 2147483648.0) {
+  if ((b->high < 2147483648.0 && trunc(b->low) == trunc(b->high)) || b->low >= 2147483648.0) {
     b->byte = moire_certify_reduce(b->low);
     return 1;
   }

@@ -72,7 +72,8 @@ static int bounds(uint64_t ulps) {
       own = moire_certify_own_value(&c, i);
       /* NaN bounds hold a NaN value alone. */
       if (b.low != b.low ? own == own : !(b.low <= own && own <= b.high)) {
-        fprintf(stderr, "certify_probe: %" PRId32 " 0x%08" PRIx32 " %a: byte %" PRId32
+        fprintf(stderr,
+                "certify_probe: %" PRId32 " 0x%08" PRIx32 " %a: byte %" PRId32
                 " has the value %a outside [%a, %a]\n",
                 length, phase_word, angle, i, own, b.low, b.high);
         status = 1;

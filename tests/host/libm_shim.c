@@ -124,9 +124,12 @@ static double move(char f, double y, double away, double lo, double hi) {
     z = width == 1 ? nextafter(y, upwards ? INFINITY : -INFINITY)
                    : shifted(y, upwards ? width : -width);
   }
+  uint64_t was, is;
   z = clamp(z, lo, hi);
+  memcpy(&was, &y, sizeof was);
+  memcpy(&is, &z, sizeof is);
   ++calls;
-  if (memcmp(&z, &y, sizeof z) != 0) ++moved;
+  if (was != is) ++moved;
   return z;
 }
 
