@@ -72,11 +72,13 @@ static double double_of(int64_t key) {
 }
 
 double moire_certify_steps(double x, int64_t n) {
+  const int64_t from = key_of(x);
   int64_t key;
-  if (__builtin_add_overflow(key_of(x), n, &key) || key > kInfinityKey || key < -kInfinityKey) {
+  if (__builtin_add_overflow(from, n, &key) || key > kInfinityKey || key < -kInfinityKey) {
     key = n > 0 ? kInfinityKey : -kInfinityKey;
   }
-  return double_of(key);
+  /* nextafter reaches 0 from below as -0. */
+  return key == 0 && (from < 0 || (from == 0 && n == 0 && signbit(x))) ? -0.0 : double_of(key);
 }
 
 /* --- Intervals ----------------------------------------------------------- */
