@@ -223,9 +223,10 @@ void moire_certify_start(struct moire_certificate *c, int32_t length, uint32_t p
   if (ulps < 1) ulps = 1;
   if (ulps > MOIRE_CERTIFY_MAX_ULPS) ulps = MOIRE_CERTIFY_MAX_ULPS;
   c->window = (int64_t)(2 * ulps - 1);
-  /* The ripple depends on the seed entry and the angle alone. An argument
-   * that overflowed, or a NaN angle, makes it NaN in every build. */
-  for (k = 0; k < 64; ++k) {
+  /* The ripple depends on the seed entry and the angle alone: the first
+   * min(length, 64) entries are used. An argument that overflowed, or a
+   * NaN angle, makes it NaN in every build. */
+  for (k = 0; k < 64 && k < length; ++k) {
     const double x = seeds(k) * angle;
     if (isfinite(x)) {
       const struct range r = abs_sine(x, c->window, &c->ripple_own[k]);
