@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "certify.h"
+#include "moire-dump-certify.h"
 #include "moire-dump-check.h"
 #include "moire/keystream.h"
 #include "vectors.h"
@@ -241,62 +242,6 @@ static int finish(int status) {
   return status;
 }
 
-/* --certify: the library's stream, then every byte's certificate, each
- * undetermined byte named in index order with its value's bounds and the
- * bytes it can take, and the library's bytes compared with the
- * certificate's (this machine's own where a byte is undetermined): 0 when
- * every byte is proven and the library's, else 1. */
-static int certify(const struct library *lib, int32_t length, uint32_t phase_word, double angle,
-                   uint64_t ulps) {
-  struct moire_certificate c;
-  int32_t i, undetermined = 0, differing = 0, first = 0;
-  uint8_t first_library = 0, first_here = 0;
-  uint8_t *bytes = malloc(length > 0 ? (size_t)length : 1);
-  if (bytes == NULL) {
-    fprintf(stderr, "moire-dump: cannot allocate %" PRId32 " bytes\n", length);
-    return 1;
-  }
-  (void)lib->keystream(bytes, length, phase_word, angle);
-  moire_certify_start(&c, length, phase_word, angle, ulps);
-  for (i = 0; i < length; ++i) {
-    struct moire_byte_bounds b;
-    uint8_t here;
-    if (moire_certify_byte(&c, i, &b)) {
-      here = b.byte;
-    } else {
-      uint8_t can[256];
-      const int n = moire_certify_bytes_between(b.low, b.high, can);
-      int k;
-      ++undetermined;
-      printf("%" PRId32 " %a %a bytes", i, b.low, b.high);
-      for (k = 0; k < n; ++k) printf(" %02x", can[k]);
-      putchar('\n');
-      here = moire_certify_reduce(moire_certify_own_value(&c, i));
-    }
-    if (here != bytes[i] && differing++ == 0) {
-      first = i;
-      first_library = bytes[i];
-      first_here = here;
-    }
-  }
-  free(bytes);
-  if (differing > 0) {
-    printf("library differs: %" PRId32 " of %" PRId32 " bytes, the first at %" PRId32
-           ": %02x from the library, %02x here\n",
-           differing, length, first, first_library, first_here);
-  } else if (undetermined == 0 && ulps == 1) {
-    printf("portable: all %" PRId32 " bytes are the same under every faithful math library\n",
-           length);
-  } else if (undetermined == 0) {
-    printf(
-        "portable: all %" PRId32
-        " bytes are the same under every math library whose sin, cos and pow are less than %" PRIu64
-        " steps from the true value\n",
-        length, ulps);
-  }
-  return undetermined == 0 && differing == 0 ? 0 : 1;
-}
-
 /* An argument that starts with '-' is an option unless it is a number as
  * strtod reads one (a negative LENGTH or PHASE_WORD, which is then out of
  * range, or a negative ANGLE such as -2e-3, -inf or -nan). */
@@ -391,7 +336,9 @@ int main(int argc, char **argv) {
   }
 
   load(library, &lib);
-  if (mode == CERTIFY) return finish(certify(&lib, length, phase_word, angle, ulps));
+  if (mode == CERTIFY) {
+    return finish(moire_dump_certify(lib.keystream, length, phase_word, angle, ulps));
+  }
   bytes = malloc(length > 0 ? (size_t)length : 1);
   if (bytes == NULL) {
     fprintf(stderr, "moire-dump: cannot allocate %" PRId32 " bytes\n", length);
