@@ -87,12 +87,17 @@ struct range {
   double lo, hi;
 };
 
-/* A sine or cosine result y widened by the window: any other build's
- * result lies within it, and in [-1, 1], since the true value does and
- * 1 is representable (the clamp: without it, the window of a result of
- * exactly 1 would reach past 1). */
-static struct range trig_window(double y, int64_t window) {
+/* sin(x) or cos(x)'s range over every build, from this machine's result
+ * y, x finite: y widened by the window, within [-1, 1], since the true
+ * value is and 1 is representable (the clamp: without it, the window of
+ * a result of exactly 1 would reach past 1). At x = +-0 it is exact at
+ * every bound: sin(+-0) is +-0 and cos(+-0) is 1 (Annex F). */
+static struct range trig_range(double x, double y, int64_t window) {
   struct range r;
+  if (x == 0.0) {
+    r.lo = r.hi = y;
+    return r;
+  }
   r.lo = moire_certify_steps(y, -window);
   r.hi = moire_certify_steps(y, window);
   if (r.lo < -1.0) r.lo = -1.0;
@@ -116,32 +121,6 @@ static struct range magnitude_of(struct range r) {
   }
   m.lo = fabs(m.lo); /* -0 as +0: |x| clears the sign */
   return m;
-}
-
-/* |sin(x)|'s range over every build; this machine's |sin(x)| into own.
- * x is finite. sin(+-0) is +-0 exactly (Annex F), at every bound. */
-static struct range abs_sine(double x, int64_t window, double *own) {
-  struct range r;
-  const double y = sin(x);
-  *own = fabs(y);
-  if (x == 0.0) {
-    r.lo = r.hi = 0.0;
-    return r;
-  }
-  return magnitude_of(trig_window(y, window));
-}
-
-/* cos(x)'s range over every build; this machine's cos(x) into own. x is
- * finite. cos(+-0) is 1 exactly (Annex F). */
-static struct range cosine(double x, int64_t window, double *own) {
-  struct range r;
-  const double y = cos(x);
-  *own = y;
-  if (x == 0.0) {
-    r.lo = r.hi = 1.0;
-    return r;
-  }
-  return trig_window(y, window);
 }
 
 /* pow(base, exponent)'s range over every build whose base lies in
@@ -229,7 +208,9 @@ void moire_certify_start(struct moire_certificate *c, int32_t length, uint32_t p
   for (k = 0; k < 64 && k < length; ++k) {
     const double x = seeds(k) * angle;
     if (isfinite(x)) {
-      const struct range r = abs_sine(x, c->window, &c->ripple_own[k]);
+      const double y = sin(x);
+      const struct range r = magnitude_of(trig_range(x, y, c->window));
+      c->ripple_own[k] = fabs(y);
       c->ripple_low[k] = r.lo;
       c->ripple_high[k] = r.hi;
     } else {
@@ -279,7 +260,7 @@ int moire_certify_bytes_between(double low, double high, uint8_t bytes[256]) {
 int moire_certify_byte(const struct moire_certificate *c, int32_t i, struct moire_byte_bounds *b) {
   const int cycle = i % 8;
   const double abs_ripple_lo = c->ripple_low[i % 64], abs_ripple_hi = c->ripple_high[i % 64];
-  double spiral_arg, beat_arg, own;
+  double spiral_arg, beat_arg;
   struct range spiral, base, shape, beat;
   uint8_t bytes[256];
   arguments(c, i, &spiral_arg, &beat_arg);
@@ -293,11 +274,11 @@ int moire_certify_byte(const struct moire_certificate *c, int32_t i, struct moir
     b->byte = 0;
     return 1;
   }
-  spiral = abs_sine(spiral_arg, c->window, &own);
+  spiral = magnitude_of(trig_range(spiral_arg, sin(spiral_arg), c->window));
   base.lo = base_of(spiral.lo);
   base.hi = base_of(spiral.hi);
   shape = power(base, exponent_of(cycle), c->window);
-  beat = cosine(beat_arg, c->window, &own);
+  beat = trig_range(beat_arg, cos(beat_arg), c->window);
   b->low = value_of(cycle, shape.lo, abs_ripple_lo, beat.lo);
   b->high = value_of(cycle, shape.hi, abs_ripple_hi, beat.hi);
   /* Where the range gives one byte, every build gives it: one integer
