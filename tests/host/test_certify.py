@@ -6,7 +6,7 @@ in another process, with this machine's libm. The library returns its last
 byte's unreduced value, so each call shows one byte's value.
 
     MOIRE_CERTIFY_PROBE  certify_probe
-    MOIRE_LIBM_SHIM      libm_shim.so
+    MOIRE_LIBM_SHIM      the shim, libm_shim.c built
     MOIRE_LIBRARY_UNDER_TEST  the library
 """
 import math
