@@ -8,9 +8,12 @@
 //   Floor     the math-library calls alone on precomputed arguments: the
 //             spiral sine, the beat cosine and the shape power of every
 //             byte (skipping exponent 1) and the min(length, 64) ripple
-//             sines.
+//             sines;
+//   Certificate  the certificate that every byte is the same under every
+//             faithful math library (reference/certify.c), byte by byte,
+//             as moire-dump --certify and moire.certify run it.
 // Ratios/N interleaves them all and reports literal/library,
-// library/floor and portable/floor. DirtyUpperState/N, on x86-64 with AVX,
+// library/floor, portable/floor and certificate/library. DirtyUpperState/N, on x86-64 with AVX,
 // times the library called with the upper halves of the AVX registers
 // dirty against clean, interleaved. The 64 MiB length runs only with
 // MOIRE_BENCH_HUGE=1.
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <vector>
 
+#include "certify.h"
 #include "moire/keystream.h"
 #include "reference.h"
 
@@ -87,6 +91,21 @@ void run_literal(std::vector<uint8_t> &buf) {
   benchmark::ClobberMemory();
 }
 
+// The certificate of the stream, its proven bytes into buf.
+void run_certificate(std::vector<uint8_t> &buf) {
+  const auto length = static_cast<int32_t>(buf.size());
+  moire_certificate c;
+  int undetermined = 0;
+  moire_certify_start(&c, length, kPhaseWord, kAngle, 1);
+  for (int32_t i = 0; i < length; ++i) {
+    moire_byte_bounds b;
+    undetermined += moire_certify_byte(&c, i, &b) == 0 ? 1 : 0;
+    buf[static_cast<size_t>(i)] = b.byte;
+  }
+  benchmark::DoNotOptimize(undetermined);
+  benchmark::ClobberMemory();
+}
+
 void BM_Library(benchmark::State &state) {
   std::vector<uint8_t> buf(static_cast<size_t>(state.range(0)));
   for (auto _ : state) run_library(buf);
@@ -96,6 +115,12 @@ void BM_Library(benchmark::State &state) {
 void BM_Literal(benchmark::State &state) {
   std::vector<uint8_t> buf(static_cast<size_t>(state.range(0)));
   for (auto _ : state) run_literal(buf);
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Certificate(benchmark::State &state) {
+  std::vector<uint8_t> buf(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) run_certificate(buf);
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -119,9 +144,9 @@ void BM_Ratios(benchmark::State &state) {
   // Short streams are timed over several calls so the clock's cost vanishes.
   const int reps = std::max(1, 4000 / length);
   const Keystream portable = portable_keystream();
-  enum { kLibrary, kLiteral, kFloor, kPortable, kAll };
+  enum { kLibrary, kLiteral, kFloor, kCertificate, kPortable, kAll };
   const int contenders = portable != nullptr ? kAll : kPortable;
-  std::vector<double> literal_ratios, floor_ratios, portable_ratios;
+  std::vector<double> literal_ratios, floor_ratios, portable_ratios, certificate_ratios;
   int first = 0;
   for (auto _ : state) {
     double seconds[kAll];
@@ -132,6 +157,7 @@ void BM_Ratios(benchmark::State &state) {
         if (who == kLibrary) run_library(buf);
         if (who == kLiteral) run_literal(buf);
         if (who == kFloor) args.run();
+        if (who == kCertificate) run_certificate(buf);
         if (who == kPortable) run(portable, buf);
       }
       seconds[who] = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -139,6 +165,7 @@ void BM_Ratios(benchmark::State &state) {
     first = (first + 1) % contenders;
     literal_ratios.push_back(seconds[kLiteral] / seconds[kLibrary]);
     floor_ratios.push_back(seconds[kLibrary] / seconds[kFloor]);
+    certificate_ratios.push_back(seconds[kCertificate] / seconds[kLibrary]);
     if (portable != nullptr) portable_ratios.push_back(seconds[kPortable] / seconds[kFloor]);
     state.SetIterationTime(seconds[kLibrary]);
   }
@@ -150,6 +177,7 @@ void BM_Ratios(benchmark::State &state) {
   state.counters["literal/library"] = median(literal_ratios);
   state.counters["library/floor"] = median(floor_ratios);
   if (portable != nullptr) state.counters["portable/floor"] = median(portable_ratios);
+  state.counters["certificate/library"] = median(certificate_ratios);
   state.SetBytesProcessed(state.iterations() * reps * length);
 }
 
@@ -205,6 +233,7 @@ void lengths(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_Library)->Apply(lengths);
 BENCHMARK(BM_Literal)->Apply(lengths);
 BENCHMARK(BM_Floor)->Apply(lengths);
+BENCHMARK(BM_Certificate)->Apply(lengths);
 BENCHMARK(BM_Ratios)->Apply(lengths)->UseManualTime();
 #if defined(__x86_64__)
 BENCHMARK(BM_DirtyUpperState)->Apply(lengths)->UseManualTime();

@@ -28,16 +28,18 @@ def main():
         name, length = b["run_name"].split("/")[:2]
         rows.setdefault(int(length), {})[name] = b
     print(f"{'length':>10} {'library MB/s':>13} {'literal MB/s':>13} "
-          f"{'floor MB/s':>11} {'literal/library':>16} {'library/floor':>14} "
-          f"{'portable/floor':>15}")
+          f"{'floor MB/s':>11} {'certificate MB/s':>17} {'literal/library':>16} "
+          f"{'library/floor':>14} {'portable/floor':>15} {'certificate/library':>20}")
     for length in sorted(rows):
         r = rows[length]
         mbs = lambda n: r[n]["bytes_per_second"] / 1e6 if n in r else float("nan")
         ratios = r.get("BM_Ratios", {})
         print(f"{length:>10} {mbs('BM_Library'):>13.1f} {mbs('BM_Literal'):>13.1f} "
-              f"{mbs('BM_Floor'):>11.1f} {ratios.get('literal/library', float('nan')):>16.2f} "
+              f"{mbs('BM_Floor'):>11.1f} {mbs('BM_Certificate'):>17.1f} "
+              f"{ratios.get('literal/library', float('nan')):>16.2f} "
               f"{ratios.get('library/floor', float('nan')):>14.3f} "
-              f"{ratios.get('portable/floor', float('nan')):>15.3f}")
+              f"{ratios.get('portable/floor', float('nan')):>15.3f} "
+              f"{ratios.get('certificate/library', float('nan')):>20.2f}")
     return 0
 
 

@@ -4,12 +4,14 @@
  * moire_keystream_c by name and shows the keystream it writes.
  *
  *   moire-dump [--library PATH] [--raw | --pgm WIDTH] LENGTH PHASE_WORD ANGLE
+ *   moire-dump [--library PATH] --certify[=ULPS] LENGTH PHASE_WORD ANGLE
  *   moire-dump [--library PATH] --check | --version
  *
  * The library is the one named by --library, else by $MOIRE_LIBRARY, else
  * the one built or installed beside this program, else the system's.
  * Bad arguments and an unloadable library exit with status 2; a differing
- * stream under --check or a failed write, with status 1.
+ * stream under --check, a byte --certify cannot prove or a failed write,
+ * with status 1.
  */
 #include <dlfcn.h>
 #include <elf.h>
@@ -23,6 +25,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "certify.h"
+#include "moire-dump-certify.h"
 #include "moire-dump-check.h"
 #include "moire/keystream.h"
 #include "vectors.h"
@@ -31,6 +35,7 @@
 
 static const char usage[] =
     "usage: moire-dump [--library PATH] [--raw | --pgm WIDTH] LENGTH PHASE_WORD ANGLE\n"
+    "       moire-dump [--library PATH] --certify[=ULPS] LENGTH PHASE_WORD ANGLE\n"
     "       moire-dump [--library PATH] --check\n"
     "       moire-dump [--library PATH] --version\n"
     "       moire-dump -h | --help\n"
@@ -41,9 +46,17 @@ static const char usage[] =
     "  PHASE_WORD      0 to 4294967295, decimal or 0x-hex\n"
     "  ANGLE           a C floating literal: 1.5, -2e-3, 0x1.8p+1, inf, nan;\n"
     "                  one too large or too small for a double is refused\n"
+    "  ULPS            1 to 4611686018427387904 (2^62), decimal or 0x-hex\n"
     "  --raw           write the bytes alone\n"
     "  --pgm WIDTH     write the bytes as a greyscale PGM image WIDTH pixels wide\n"
     "                  (1 to 2147483647); LENGTH must be a positive multiple of WIDTH\n"
+    "  --certify       prove that each byte is the same under every faithful math\n"
+    "                  library (each sin, cos and pow result less than one step from\n"
+    "                  the true value), or list those that could differ: index,\n"
+    "                  bounds of the unreduced value and the bytes it can take;\n"
+    "                  and compare with the library's stream\n"
+    "  --certify=ULPS  the same for every math library whose results are less\n"
+    "                  than ULPS steps from the true value\n"
     "  --check         check the library against the built-in test vectors and\n"
     "                  long-stream digests\n"
     "  --version       print the version and the library loaded\n"
@@ -53,8 +66,10 @@ static const char usage[] =
     "  -h, --help      print this help\n"
     "\n"
     "Exit status: 0 on success; 1 when --check finds a differing stream or a\n"
-    "call of length 0 or less that does not return its angle, when output\n"
-    "cannot be written, or when memory for LENGTH bytes cannot be allocated;\n"
+    "call of length 0 or less that does not return its angle, when --certify\n"
+    "leaves a byte undetermined or finds the library's stream another, when\n"
+    "output cannot be written, or when memory for LENGTH bytes cannot be\n"
+    "allocated;\n"
     "2 for bad arguments (an unknown option included) or a library that\n"
     "cannot be loaded. The keystream is not a cipher: never use it to protect\n"
     "secrets.\n";
@@ -239,8 +254,8 @@ static int is_option(const char *a) {
 
 int main(int argc, char **argv) {
   const char *library = NULL;
-  enum { HEX, RAW, PGM, CHECK, VERSION } mode = HEX;
-  uint64_t width = 0;
+  enum { HEX, RAW, PGM, CERTIFY, CHECK, VERSION } mode = HEX;
+  uint64_t width = 0, ulps = 1;
   const char *positional[3];
   int npos = 0;
   int i, options_done = 0;
@@ -264,12 +279,16 @@ int main(int argc, char **argv) {
         if (argv[i][0] == '\0') die_usage("%s: empty value%s", "--library", "");
         library = argv[i];
       } else if (strcmp(a, "--raw") == 0 || strcmp(a, "--pgm") == 0 || strcmp(a, "--check") == 0 ||
-                 strcmp(a, "--version") == 0) {
+                 strcmp(a, "--version") == 0 || strcmp(a, "--certify") == 0 ||
+                 strncmp(a, "--certify=", 10) == 0) {
         if (mode != HEX) {
-          die_usage("%s: only one of --raw, --pgm, --check and --version%s", a, "");
+          die_usage("%s: only one of --raw, --pgm, --certify, --check and --version%s", a, "");
         }
         if (strcmp(a, "--raw") == 0) {
           mode = RAW;
+        } else if (strncmp(a, "--certify", 9) == 0) {
+          mode = CERTIFY;
+          if (a[9] == '=') ulps = parse_uint("ULPS", a + 10, 1, MOIRE_CERTIFY_MAX_ULPS);
         } else if (strcmp(a, "--check") == 0) {
           mode = CHECK;
         } else if (strcmp(a, "--version") == 0) {
@@ -317,6 +336,9 @@ int main(int argc, char **argv) {
   }
 
   load(library, &lib);
+  if (mode == CERTIFY) {
+    return finish(moire_dump_certify(lib.keystream, length, phase_word, angle, ulps));
+  }
   bytes = malloc(length > 0 ? (size_t)length : 1);
   if (bytes == NULL) {
     fprintf(stderr, "moire-dump: cannot allocate %" PRId32 " bytes\n", length);

@@ -4,20 +4,24 @@
 // that happens to be on the system. The version script keeps every symbol
 // but PyInit__moire local, so no other loaded copy can interpose either.
 //
-// Both functions release the GIL while the generator runs, holding the
-// caller's buffer (or the new bytes object) for the whole call.
+// Every function releases the GIL while the generator or the certificate
+// runs, holding the caller's buffer (or the new bytes object) for the
+// whole call.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "certify.h"
 #include "moire/keystream.h"
 
 namespace {
 
 constexpr long long kMaxLength = 2147483647;
 constexpr long long kMaxPhaseWord = 4294967295;
+constexpr long long kMaxUlps = static_cast<long long>(MOIRE_CERTIFY_MAX_ULPS);
 
 // Python's bool or NumPy's. numpy.bool_ is no subclass of bool, yet has
 // __index__ and __float__ (NumPy 1 only deprecates the first), so it
@@ -28,8 +32,9 @@ bool is_bool(PyObject *obj) {
   return std::strcmp(type, "numpy.bool_") == 0 || std::strcmp(type, "numpy.bool") == 0;
 }
 
-// An int (or an object with __index__, but not a bool) in 0..top.
-bool integer_in_range(PyObject *obj, const char *name, long long top, long long *out) {
+// An int (or an object with __index__, but not a bool) in bottom..top.
+bool integer_in_range(PyObject *obj, const char *name, long long bottom, long long top,
+                      long long *out) {
   if (is_bool(obj) || !PyIndex_Check(obj)) {
     PyErr_Format(PyExc_TypeError, "%s must be an integer, not %.100s", name, Py_TYPE(obj)->tp_name);
     return false;
@@ -40,8 +45,8 @@ bool integer_in_range(PyObject *obj, const char *name, long long top, long long 
   const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
   Py_DECREF(index);
   if (v == -1 && PyErr_Occurred()) return false;
-  if (overflow != 0 || v < 0 || v > top) {
-    PyErr_Format(PyExc_ValueError, "%s must be in 0..%lld", name, top);
+  if (overflow != 0 || v < bottom || v > top) {
+    PyErr_Format(PyExc_ValueError, "%s must be in %lld..%lld", name, bottom, top);
     return false;
   }
   *out = v;
@@ -74,21 +79,30 @@ bool angle_of(PyObject *obj, double *out) {
   return true;
 }
 
-// Gathers a call's three arguments, by position or by keyword, into args,
-// with the messages CPython's own functions give.
-bool three_arguments(const char *function, const char *const names[3], PyObject *const *given,
-                     Py_ssize_t nargs, PyObject *kwnames, PyObject *args[3]) {
-  if (nargs > 3) {
-    PyErr_Format(PyExc_TypeError, "%s() takes 3 arguments but %zd were given", function, nargs);
+// Gathers a call's count arguments, by position or by keyword, into args,
+// with the messages CPython's own functions give. The first three are
+// required; any others are left null when not given.
+bool gather_arguments(const char *function, const char *const names[], int count,
+                      PyObject *const *given, Py_ssize_t nargs, PyObject *kwnames,
+                      PyObject *args[]) {
+  constexpr int kRequired = 3;
+  if (nargs > count) {
+    if (count == kRequired) {
+      PyErr_Format(PyExc_TypeError, "%s() takes %d arguments but %zd were given", function, count,
+                   nargs);
+    } else {
+      PyErr_Format(PyExc_TypeError, "%s() takes from %d to %d arguments but %zd were given",
+                   function, kRequired, count, nargs);
+    }
     return false;
   }
-  for (int k = 0; k < 3; ++k) args[k] = k < nargs ? given[k] : nullptr;
+  for (int k = 0; k < count; ++k) args[k] = k < nargs ? given[k] : nullptr;
   const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   for (Py_ssize_t i = 0; i < nkw; ++i) {
     PyObject *name = PyTuple_GET_ITEM(kwnames, i);
     int k = 0;
-    while (k < 3 && PyUnicode_CompareWithASCIIString(name, names[k]) != 0) ++k;
-    if (k == 3) {
+    while (k < count && PyUnicode_CompareWithASCIIString(name, names[k]) != 0) ++k;
+    if (k == count) {
       PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, name);
       return false;
     }
@@ -99,7 +113,7 @@ bool three_arguments(const char *function, const char *const names[3], PyObject 
     }
     args[k] = given[nargs + i];
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < kRequired; ++k) {
     if (args[k] == nullptr) {
       PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %d)", function,
                    names[k], k + 1);
@@ -111,7 +125,7 @@ bool three_arguments(const char *function, const char *const names[3], PyObject 
 
 bool phase_and_angle(PyObject *const *args, uint32_t *phase_word, double *angle) {
   long long pw = 0;
-  if (!integer_in_range(args[1], "phase_word", kMaxPhaseWord, &pw)) return false;
+  if (!integer_in_range(args[1], "phase_word", 0, kMaxPhaseWord, &pw)) return false;
   *phase_word = static_cast<uint32_t>(pw);
   return angle_of(args[2], angle);
 }
@@ -129,14 +143,15 @@ bool byte_format(const char *format) {
 
 const char *const kKeystreamNames[3] = {"length", "phase_word", "angle"};
 const char *const kKeystreamIntoNames[3] = {"buffer", "phase_word", "angle"};
+const char *const kCertifyNames[4] = {"length", "phase_word", "angle", "ulps"};
 
 PyObject *keystream(PyObject *, PyObject *const *given, Py_ssize_t nargs, PyObject *kwnames) {
   long long length = 0;
   uint32_t phase_word = 0;
   double angle = 0.0;
   PyObject *args[3];
-  if (!three_arguments("keystream", kKeystreamNames, given, nargs, kwnames, args) ||
-      !integer_in_range(args[0], "length", kMaxLength, &length) ||
+  if (!gather_arguments("keystream", kKeystreamNames, 3, given, nargs, kwnames, args) ||
+      !integer_in_range(args[0], "length", 0, kMaxLength, &length) ||
       !phase_and_angle(args, &phase_word, &angle)) {
     return nullptr;
   }
@@ -161,7 +176,7 @@ PyObject *keystream_into(PyObject *, PyObject *const *given, Py_ssize_t nargs, P
   uint32_t phase_word = 0;
   double angle = 0.0;
   PyObject *args[3];
-  if (!three_arguments("keystream_into", kKeystreamIntoNames, given, nargs, kwnames, args)) {
+  if (!gather_arguments("keystream_into", kKeystreamIntoNames, 3, given, nargs, kwnames, args)) {
     return nullptr;
   }
   if (!PyObject_CheckBuffer(args[0])) {
@@ -199,6 +214,67 @@ PyObject *keystream_into(PyObject *, PyObject *const *given, Py_ssize_t nargs, P
   return PyFloat_FromDouble(result);
 }
 
+// The bytes the certificate leaves undetermined, gathered while the GIL is
+// released: nothing here may touch a Python object.
+struct Undetermined {
+  struct Byte {
+    int32_t index;
+    double low, high;
+  } *bytes = nullptr;
+  size_t count = 0, room = 0;
+  bool out_of_memory = false;
+
+  void add(int32_t index, double low, double high) {
+    if (count == room) {
+      const size_t more = room == 0 ? 64 : 2 * room;
+      void *grown = std::realloc(bytes, more * sizeof *bytes);
+      if (grown == nullptr) {
+        out_of_memory = true;
+        return;
+      }
+      bytes = static_cast<Byte *>(grown);
+      room = more;
+    }
+    bytes[count++] = {index, low, high};
+  }
+};
+
+PyObject *certify(PyObject *, PyObject *const *given, Py_ssize_t nargs, PyObject *kwnames) {
+  long long length = 0, ulps = 1;
+  uint32_t phase_word = 0;
+  double angle = 0.0;
+  PyObject *args[4];
+  if (!gather_arguments("certify", kCertifyNames, 4, given, nargs, kwnames, args) ||
+      !integer_in_range(args[0], "length", 0, kMaxLength, &length) ||
+      !phase_and_angle(args, &phase_word, &angle) ||
+      (args[3] != nullptr && !integer_in_range(args[3], "ulps", 1, kMaxUlps, &ulps))) {
+    return nullptr;
+  }
+  Undetermined found;
+  PyThreadState *thread = PyEval_SaveThread();
+  moire_certificate c;
+  moire_certify_start(&c, static_cast<int32_t>(length), phase_word, angle,
+                      static_cast<uint64_t>(ulps));
+  for (int32_t i = 0; i < length && !found.out_of_memory; ++i) {
+    moire_byte_bounds b;
+    if (moire_certify_byte(&c, i, &b) == 0) found.add(i, b.low, b.high);
+  }
+  PyEval_RestoreThread(thread);
+  PyObject *list =
+      found.out_of_memory ? PyErr_NoMemory() : PyList_New(static_cast<Py_ssize_t>(found.count));
+  for (size_t k = 0; list != nullptr && k < found.count; ++k) {
+    const Undetermined::Byte &u = found.bytes[k];
+    PyObject *item = Py_BuildValue("(idd)", u.index, u.low, u.high);
+    if (item == nullptr) {
+      Py_CLEAR(list);
+    } else {
+      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), item);
+    }
+  }
+  std::free(found.bytes);
+  return list;
+}
+
 // The first lines of each docstring are its text signature, which
 // inspect.signature reads.
 PyMethodDef methods[] = {
@@ -213,6 +289,14 @@ PyMethodDef methods[] = {
      "Writes buffer.nbytes keystream bytes into a writable, C-contiguous\n"
      "buffer of bytes (format 'B', 'b' or 'c'), in place, and returns the\n"
      "last byte's unreduced value."},
+    {"certify", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(certify)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "certify($module, /, length, phase_word, angle, ulps=1)\n--\n\n"
+     "Proves that each byte of the stream is the same under every math\n"
+     "library whose sin, cos and pow results are less than ulps steps of\n"
+     "the binary64 number line from the true value (1: faithful). Returns\n"
+     "[] when every byte is, else an (index, low, high) tuple for each byte\n"
+     "that could differ, with the bounds of its unreduced value."},
     {nullptr, nullptr, 0, nullptr},
 };
 

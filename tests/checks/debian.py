@@ -18,7 +18,8 @@ and its users would:
     the machine's own file system and package database, with every write
     kept in memory and dropped at the end), pkg-config gives no -I or -L
     for /usr, a pkg-config consumer and a find_package consumer built
-    from /usr reproduce the committed vectors, as does moire-dump, and the
+    from /usr reproduce the committed vectors, as does moire-dump, which
+    also proves a stream with --certify, and the
     Python tests pass against python3-moire's module in
     /usr/lib/python3/dist-packages; then dpkg --purge removes every file.
     The machine's package database must be the same after as before, so
@@ -171,6 +172,10 @@ def use(report, source, work, usr):
                           capture_output=True, text=True)
     report.check(dump.returncode == 0,
                  "installed moire-dump --check: " + "; ".join(dump.stdout.splitlines()))
+    certify = subprocess.run([os.path.join(usr, "bin", "moire-dump"), "--certify", "100000",
+                              "0x9E3779B9", "0.5"], capture_output=True, text=True)
+    report.check(certify.returncode == 0 and certify.stdout.startswith("portable: "),
+                 "installed moire-dump --certify: " + certify.stdout.strip() + certify.stderr)
     python_tests(report, source, work, usr)
 
 

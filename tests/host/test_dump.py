@@ -84,7 +84,8 @@ def expected_read_back(argument, value):
     return value
 
 
-RANGES = {"LENGTH": (0, 2**31 - 1), "PHASE_WORD": (0, 2**32 - 1), "WIDTH": (1, 2**31 - 1)}
+RANGES = {"LENGTH": (0, 2**31 - 1), "PHASE_WORD": (0, 2**32 - 1), "WIDTH": (1, 2**31 - 1),
+          "ULPS": (1, 2**62)}
 
 
 def not_a_number(argument, spelling):
@@ -358,6 +359,7 @@ def synopsis_of_manual_page(page):
         words = []
         for line in form.splitlines():
             macro, _, rest = line.partition(" ")
+            rest = re.sub(r"\\f[BIR]", "", rest)  # font changes within a word
             parts = shlex.split(rest)
             # .B and .I set one font; .RB, .IR and the like alternate two,
             # with nothing between the parts.
@@ -375,7 +377,7 @@ def test_help_synopsis_is_the_manual_pages():
         synopsis_of_manual_page(page)
 
 
-NUMBER_ARGUMENTS = ("LENGTH", "PHASE_WORD", "WIDTH")
+NUMBER_ARGUMENTS = ("LENGTH", "PHASE_WORD", "WIDTH", "ULPS")
 
 
 def ranges_in_help():
@@ -415,8 +417,9 @@ def parser_accepts(argument, value):
     """Whether moire-dump's parser takes value for argument: the command
     line is then refused for the argument read after it, ANGLE or LENGTH,
     so nothing is written. Otherwise the refusal must be the range's."""
-    if argument == "WIDTH":
-        args, next_argument = ("--pgm", str(value), "x", "0", "0"), "LENGTH"
+    if argument in ("WIDTH", "ULPS"):
+        option = ("--pgm", str(value)) if argument == "WIDTH" else (f"--certify={value}",)
+        args, next_argument = (*option, "x", "0", "0"), "LENGTH"
     else:
         args = (str(value), "x", "x") if argument == "LENGTH" else ("0", str(value), "x")
         next_argument = "PHASE_WORD" if argument == "LENGTH" else "ANGLE"
@@ -588,6 +591,7 @@ def test_check_fails_on_a_faulty_library(fault, only):
 @pytest.mark.parametrize("args", [
     ("16", "0", "0"), ("--raw", "16", "0", "0"), ("--check",), ("--version",), ("--help",),
     ("--raw", "100000", "0", "0"), ("--pgm", "100", "100000", "0", "0"), ("20000", "0", "0"),
+    ("--certify", "16", "0", "0"), ("--certify=1073741825", "100000", "0x9E3779B9", "0.5"),
 ])
 def test_write_errors_fail_in_every_mode(args):
     with open("/dev/full", "wb") as full:
@@ -626,6 +630,16 @@ BAD_ARGUMENTS = [
     (("--check", "16"), "--check"),
     (("--version", "16"), "--version"),
     (("--check", "--version"), "--version"),
+    (("--certify", "--raw", "16", "0", "0"), "--raw"),
+    (("--certify", "--check"), "--check"),
+    (("--certify", "16", "0"), "ANGLE"),
+    (("--certify=", "16", "0", "0"), "ULPS: not a number"),
+    (("--certify=x", "16", "0", "0"), "ULPS: not a number"),
+    (("--certify=1.5", "16", "0", "0"), "ULPS: not a number"),
+    (("--certify=-1", "16", "0", "0"), "ULPS: out of range 1..4611686018427387904"),
+    (("--certify=0", "16", "0", "0"), "ULPS: out of range 1..4611686018427387904"),
+    (("--certify=0x4000000000000001", "16", "0", "0"), "ULPS: out of range"),
+    (("--certify 2", "16", "0", "0"), "unknown option '--certify 2'"),
     (("--library",), "--library"),
     # Short and single-dash options are options too, named as unknown.
     (("-v",), "unknown option '-v'"),
@@ -666,3 +680,75 @@ def test_library_from_environment():
     r = dump("16", "0", "0", env={"MOIRE_LIBRARY": "/nonexistent/libmoire.so.1"})
     assert r.returncode == 2
     assert "nonexistent" in r.stderr.decode()
+
+
+# --certify. The bounds themselves are held to real and planted math
+# libraries in test_certify.py; here, what the command writes and its status.
+PORTABLE = "portable: all {} bytes are the same under every faithful math library"
+EMULATED = bool(os.environ.get("MOIRE_EMULATOR") or os.environ.get("MOIRE_SANITIZED"))
+
+
+# Every committed vector and long stream is proven, the library giving the
+# same bytes: there is no exception to list. (A length of 0 or less is
+# the empty stream.) Under an emulator or a sanitizer, the short ones.
+@pytest.mark.parametrize("table", ["vectors.txt", "long_streams.txt"])
+def test_certify_proves_every_committed_stream(table):
+    if EMULATED and table == "long_streams.txt":
+        pytest.skip("4 MiB streams take minutes here; the release build proves them")
+    cases = [(max(c[0], 0), c[1], c[2]) for c in load(table)]
+
+    def run(case):
+        length, phase, angle = case
+        return dump("--certify", str(length), f"0x{phase:08x}", c_float(angle))
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        for case, r in zip(cases, pool.map(run, cases)):
+            assert (r.returncode, r.stdout.decode()) == (0, PORTABLE.format(case[0]) + "\n"), \
+                (case, r.stderr)
+
+
+# Where a wider bound leaves bytes undetermined: one line each, in index
+# order, with the bounds as hex floats and every byte from the integer
+# part of the low one to that of the high one; the stream's own byte is
+# among them, and the status is 1.
+def test_certify_names_each_undetermined_byte():
+    args = ("100000", "0x9E3779B9", "0.5")
+    r = dump("--certify=1073741825", *args)
+    raw = dump("--raw", *args).stdout
+    lines = r.stdout.decode().splitlines()
+    assert r.returncode == 1 and r.stderr == b"" and len(lines) > 10, r
+    indices = []
+    for line in lines:
+        m = re.fullmatch(r"(\d+) (\S+) (\S+) bytes((?: [0-9a-f]{2})+)", line)
+        assert m, line
+        index, low, high = int(m.group(1)), float.fromhex(m.group(2)), float.fromhex(m.group(3))
+        assert c_float(low) == m.group(2) and c_float(high) == m.group(3)
+        can = [int(b, 16) for b in m.group(4).split()]
+        assert 0 <= low < high and int(low) != int(high), line
+        assert can == [n % 256 for n in range(int(low), int(high) + 1)], line
+        assert raw[index] in can, line
+        indices.append(index)
+    assert indices == sorted(set(indices))
+    # Every byte proven at the default bound, which says so.
+    r = dump("--certify", *args)
+    assert (r.returncode, r.stdout.decode()) == (0, PORTABLE.format(100000) + "\n")
+
+
+# Another bound is named in the verdict.
+def test_certify_with_another_bound_names_it():
+    r = dump("--certify=0x10", "1000", "0", "0.5")
+    assert (r.returncode, r.stdout.decode()) == (0, "portable: all 1000 bytes are the same under "
+                                                 "every math library whose sin, cos and pow are "
+                                                 "less than 16 steps from the true value\n")
+
+
+# The library's bytes against the certificate's: a library spoilt in one
+# byte of each stream (faulty_library.c) is named, with both bytes.
+@pytest.mark.skipif(not FAULTY, reason="no faulty library")
+@pytest.mark.parametrize("fault,at", [("byte:first", 0), ("byte:100", 100), ("byte:last", 999)])
+def test_certify_finds_a_library_that_differs(fault, at):
+    args = ("1000", "0x9E3779B9", "0.5")
+    good = dump("--raw", *args).stdout[at]
+    r = dump("--library", FAULTY, "--certify", *args, env={"MOIRE_FAULT": fault})
+    assert (r.returncode, r.stdout.decode()) == (
+        1, f"library differs: 1 of 1000 bytes, the first at {at}: {good ^ 1:02x} from the "
+           f"library, {good:02x} here\n"), r.stderr

@@ -64,6 +64,33 @@ def test_same_bytes_as_moire_dump():
     assert moire.keystream(1000, 0x9E3779B9, 0.5)[0] == raw
 
 
+# certify proves every committed vector (test_dump.py has moire-dump prove
+# the long streams too).
+def test_certify_proves_the_committed_vectors():
+    for length, phase, angle, _, _ in load("vectors.txt"):
+        assert moire.certify(max(length, 0), phase, angle) == [], (length, phase, angle.hex())
+
+
+# Under a wide bound, the bytes that could differ, in index order, each
+# with bounds whose bytes hold this build's own; the same as moire-dump's.
+def test_certify_names_the_bytes_that_could_differ():
+    args = (100000, 0x9E3779B9, 0.5)
+    found = moire.certify(*args, ulps=2**30 + 1)
+    data, _ = moire.keystream(*args)
+    assert len(found) > 10 and [i for i, _, _ in found] == sorted({i for i, _, _ in found})
+    for i, low, high in found:
+        assert type(i) is int and 0 <= low < high and int(low) != int(high), (i, low, high)
+        assert data[i] in {n % 256 for n in range(int(low), int(high) + 1)}, (i, low, high)
+    assert moire.certify(length=100000, phase_word=0x9E3779B9, angle=0.5, ulps=2**30 + 1) == found
+    assert moire.certify(*args) == []
+    if "MOIRE_DUMP" in os.environ:
+        out = subprocess.run([os.environ["MOIRE_DUMP"], f"--certify={2**30 + 1}", "100000",
+                              "0x9E3779B9", "0.5"], capture_output=True, text=True).stdout
+        named = [line.split()[:3] for line in out.splitlines()]
+        assert [(int(i), float.fromhex(low), float.fromhex(high)) for i, low, high in named] == \
+            found
+
+
 def writable_buffers(n):
     """(name, buffer, bytes-of-buffer) for each kind of writable buffer."""
     backing = bytearray(n + 10)
@@ -217,8 +244,10 @@ def test_arguments_by_name():
     assert bits(moire.keystream_into(buffer=buf, phase_word=0, angle=0.5)) == bits(result)
     assert buf == data
     assert [list(inspect.signature(f).parameters) for f in (moire.keystream,
-                                                            moire.keystream_into)] == \
-        [["length", "phase_word", "angle"], ["buffer", "phase_word", "angle"]]
+                                                            moire.keystream_into,
+                                                            moire.certify)] == \
+        [["length", "phase_word", "angle"], ["buffer", "phase_word", "angle"],
+         ["length", "phase_word", "angle", "ulps"]]
 
 
 @pytest.mark.parametrize("call", [
@@ -265,10 +294,28 @@ BAD_KEYSTREAM = [
 ]
 
 
+BAD_ULPS = [
+    ((1, 0, 0.0, 0), ValueError),
+    ((1, 0, 0.0, 2**62 + 1), ValueError),
+    ((1, 0, 0.0, -1), ValueError),
+    ((1, 0, 0.0, 1.0), TypeError),
+    ((1, 0, 0.0, True), TypeError),
+    ((1, 0, 0.0, None), TypeError),
+    ((1, 0, 0.0, 1, 1), TypeError),
+]
+
+
 @pytest.mark.parametrize("args,error", BAD_KEYSTREAM)
 def test_keystream_bad_input(args, error):
     with pytest.raises(error):
         moire.keystream(*args)
+
+
+# certify takes keystream's three arguments by its rules, and ulps.
+@pytest.mark.parametrize("args,error", [row for row in BAD_KEYSTREAM if len(row[0]) < 4] + BAD_ULPS)
+def test_certify_bad_input(args, error):
+    with pytest.raises(error):
+        moire.certify(*args)
 
 
 def bad_buffers():
@@ -352,6 +399,22 @@ MESSAGES = [
     (lambda: moire.keystream(1, 0, 10**400), OverflowError, "angle is too large for a double"),
     (lambda: moire.keystream(1, 0, 0.0, 0), TypeError,
      "keystream() takes 3 arguments but 4 were given"),
+    (lambda: moire.certify(1, 0, 0.0, 1, 0), TypeError,
+     "certify() takes from 3 to 4 arguments but 5 were given"),
+    (lambda: moire.certify(1.0, 0, 0.0), TypeError, "length must be an integer, not float"),
+    (lambda: moire.certify(-1, 0, 0.0), ValueError, "length must be in 0..2147483647"),
+    (lambda: moire.certify(1, 2**32, 0.0), ValueError, "phase_word must be in 0..4294967295"),
+    (lambda: moire.certify(1, 0, "0.5"), TypeError, "angle must be a real number, not str"),
+    (lambda: moire.certify(1, 0, 0.0, 0), ValueError, "ulps must be in 1..4611686018427387904"),
+    (lambda: moire.certify(1, 0, 0.0, ulps=2**62 + 1), ValueError,
+     "ulps must be in 1..4611686018427387904"),
+    (lambda: moire.certify(1, 0, 0.0, 2.0), TypeError, "ulps must be an integer, not float"),
+    (lambda: moire.certify(1, 0, 0.0, ulp=2), TypeError,
+     "certify() got an unexpected keyword argument 'ulp'"),
+    (lambda: moire.certify(1, 0, 0.0, 2, ulps=2), TypeError,
+     "certify() got multiple values for argument 'ulps'"),
+    (lambda: moire.certify(1, 0, ulps=2), TypeError,
+     "certify() missing required argument 'angle' (pos 3)"),
     (lambda: moire.keystream_into(bytearray(1), 0, 0.0, 0, 0), TypeError,
      "keystream_into() takes 3 arguments but 5 were given"),
     (lambda: moire.keystream(size=4, phase_word=0, angle=0.5), TypeError,
@@ -516,7 +579,7 @@ def test_threads_match_single_threaded():
         assert gd == wd and bits(gr) == bits(wr)
 
 
-@pytest.mark.parametrize("function", ["keystream", "keystream_into"])
+@pytest.mark.parametrize("function", ["keystream", "keystream_into", "certify"])
 def test_the_gil_is_released_during_a_call(function):
     # While a worker thread is inside one long call, this thread must keep
     # running Python code. A switch interval of a second keeps the
@@ -533,6 +596,8 @@ def test_the_gil_is_released_during_a_call(function):
         span["start"] = time.monotonic()
         if function == "keystream":
             moire.keystream(n, 1, 0.5)
+        elif function == "certify":
+            moire.certify(n, 1, 0.5)
         else:
             moire.keystream_into(buf, 1, 0.5)
         span["end"] = time.monotonic()

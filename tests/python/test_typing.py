@@ -59,6 +59,13 @@ CALLS = [
     ("moire.keystream_into(4, 0, 0.5)", False),
     ("moire.keystream_into(None, 0, 0.5)", False),
     ("moire.keystream_into(bytearray(4), 0)", False),
+    ("moire.certify(4, 0x9E3779B9, 0.5)", True),
+    ("moire.certify(4, 0, 0.5, 2)", True),
+    ("moire.certify(length=4, phase_word=0, angle=1, ulps=Index())", True),
+    ("moire.certify(4, 0, 0.5, 2.0)", False),
+    ("moire.certify(4, 0, 0.5, '2')", False),
+    ("moire.certify(4, 0, 0.5, 1, 1)", False),
+    ("moire.certify(4, 0)", False),
 ]
 
 # What the stub says each result is, checked by mypy (assert_type), and
@@ -72,6 +79,9 @@ RESULTS = [
     ("moire.keystream_into(buf, 0, 0.5)", "float", lambda v: type(v) is float),
     ("moire.keystream_into(bytearray(), 0, 7)", "float", lambda v: type(v) is float),
     ("moire.__version__", "str", lambda v: type(v) is str),
+    ("moire.certify(4, 0, 0.5)", "List[Tuple[int, float, float]]", lambda v: v == []),
+    ("moire.certify(1000, 0, 0.5, 2**40)[0]", "Tuple[int, float, float]",
+     lambda v: type(v) is tuple and [type(x) for x in v] == [int, float, float]),
 ]
 
 
@@ -122,7 +132,7 @@ def test_stub_and_runtime_accept_the_same_calls(tmp_path):
 
 
 def test_stub_gives_the_runtimes_result_types(tmp_path):
-    source = "from typing import Tuple, assert_type\n" + HEADER + "".join(
+    source = "from typing import List, Tuple, assert_type\n" + HEADER + "".join(
         f"assert_type({expression}, {stub_type})\n" for expression, stub_type, _ in RESULTS)
     rejected, report = mypy(tmp_path, source)
     assert not rejected, report
@@ -133,7 +143,7 @@ def test_stub_gives_the_runtimes_result_types(tmp_path):
 def test_stub_names_the_runtimes_parameters():
     stub = ast.parse((Path(moire.__file__).parent / "_moire.pyi").read_text())
     functions = {f.name: f for f in stub.body if isinstance(f, ast.FunctionDef)}
-    for name in ("keystream", "keystream_into"):
+    for name in ("keystream", "keystream_into", "certify"):
         parameters = inspect.signature(getattr(moire, name)).parameters.values()
         assert [(p.name, p.kind.name) for p in parameters] == \
             [(a.arg, "POSITIONAL_OR_KEYWORD") for a in functions[name].args.args], name
