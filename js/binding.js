@@ -289,21 +289,71 @@ function bytesOf(target, anyView = false) {
   return length < 0 ? undefined : view(target, 0, length);
 }
 
+// --- Compiling the module ------------------------------------------------
+
+// The smallest module: its header alone.
+const EMPTY_MODULE = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
+
+// Whether the engine makes WebAssembly instances here at all: under a
+// Content-Security-Policy without 'wasm-unsafe-eval', Chromium and Firefox
+// compile no module, and WebKit compiles one but instantiates none.
+function instantiates() {
+  try {
+    new WasmInstance(new WasmModule(new ByteArray(EMPTY_MODULE)), {});
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Why the engine did not compile a module, in the words of the package's
+// message: bytes, where they are at hand, are the module's.
+function whyNotCompiled(bytes) {
+  if (WasmModule === undefined) return 'this engine has no WebAssembly';
+  if (bytes !== undefined) {
+    for (let i = 0; i < 4; ++i) {
+      if (bytes[i] !== EMPTY_MODULE[i]) return 'it is not a WebAssembly module';
+    }
+  }
+  if (!instantiates()) {
+    return "the engine compiles no WebAssembly here: a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
+  }
+  return 'it is not a WebAssembly module this engine compiles';
+}
+
+// The error for a module that what names (a URL, the bytes) which the
+// engine did not compile, for reason; cause is the engine's error, where
+// the engine has WebAssembly.
+function compileError(what, reason, cause, caller) {
+  return nodeError(ErrorType, 'Error', 'ERR_MOIRE_COMPILE', `moire: cannot compile ${what}: ${reason}`,
+    caller, Wasm === undefined ? undefined : { cause });
+}
+
 // --- The functions over one instance of the module -----------------------
 
 // The functions over module. entry names the functions the entry exports
 // in their place, where they are not these (moire/init's), which the
 // stacks of refused calls start above.
+// Where the engine makes no instance at all (WebKit under a policy without
+// 'wasm-unsafe-eval'), the engine's error is thrown as it is, for the
+// caller to say so.
 function bindModule(module, entry = undefined) {
-  const exports = new WasmInstance(module, {}).exports;
+  const notMoire = (options) => nodeError(TypeErrorType, 'TypeError', 'ERR_INVALID_ARG_VALUE',
+    'moire: the WebAssembly module is not moire.wasm', undefined, options);
+  let exports;
+  try {
+    exports = new WasmInstance(module, {}).exports;
+  } catch (cause) {
+    if (!instantiates()) throw cause;
+    throw notMoire({ cause }); // it imports what moire.wasm does not
+  }
   const {
     memory, _initialize: initialize, moire_keystream_c: generateAll,
     moire_keystream_range: generate, moire_buffer: buffer,
   } = exports;
   if (typeof generate !== 'function' || typeof generateAll !== 'function' ||
       typeof buffer !== 'function' || typeof initialize !== 'function') {
-    throw nodeError(TypeErrorType, 'TypeError', 'ERR_INVALID_ARG_VALUE',
-      'moire: the WebAssembly module is not moire.wasm');
+    throw notMoire();
   }
   initialize();
 
