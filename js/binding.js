@@ -316,7 +316,7 @@ function whyNotCompiled(bytes) {
     }
   }
   if (!instantiates()) {
-    return "the engine compiles no WebAssembly here: a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
+    return "the engine runs no WebAssembly here: a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
   }
   return 'it is not a WebAssembly module this engine compiles';
 }

@@ -84,7 +84,7 @@ const REFUSALS = [
     message: `moire: cannot load http://127.0.0.1:${closedPort}/moire.wasm: the fetch failed`,
     cause: 'TypeError' })],
 ];
-const CSP_REFUSAL = "the engine compiles no WebAssembly here: a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
+const CSP_REFUSAL = "the engine runs no WebAssembly here: a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
 
 for (const launch of chosenLaunchers()) {
   describe(launch.name, () => {
