@@ -231,11 +231,12 @@ const HOOKED = [
   [Response.prototype, 'headers'], [Response.prototype, 'arrayBuffer'], [Headers.prototype, 'get'],
   [WebAssembly, 'compile'], [WebAssembly, 'compileStreaming'],
 ];
+// Each made as [source], so that no await unwraps a promise.
 const READ_THROUGH = [
-  ['a Response', async () => fetch(`${base}octet-stream.wasm`), HOOKED],
-  ['a Promise of a Response', async () => Promise.resolve(await fetch(`${base}octet-stream.wasm`)),
+  ['a Response', async () => [await fetch(`${base}octet-stream.wasm`)], HOOKED],
+  ['a Promise of a Response', async () => [Promise.resolve(await fetch(`${base}octet-stream.wasm`))],
     HOOKED],
-  ['a Promise of bytes', async () => Promise.resolve(wasm), [...HOOKED, [Promise.prototype, 'then']]],
+  ['a Promise of bytes', async () => [Promise.resolve(wasm)], [...HOOKED, [Promise.prototype, 'then']]],
 ];
 
 test('moire/init in Node: a Response and a promise are read through no function patched after load', async () => {
@@ -244,7 +245,7 @@ test('moire/init in Node: a Response and a promise are read through no function 
       // Response is loaded already (the sources are fetched), so a fresh
       // instance takes its functions when it loads.
       const m = await freshInit();
-      const source = await made();
+      const [source] = await made();
       const original = own(object, key);
       let calls = 0;
       Reflect.defineProperty(object, key, original.get
