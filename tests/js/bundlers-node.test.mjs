@@ -10,8 +10,9 @@
 //     ERR_MOIRE_NOT_INITIALIZED; each source that cannot be loaded or
 //     compiled rejects with the code, message and cause js/README.md
 //     gives; concurrent inits each keep their own source; a Response and
-//     a promise are read through no function patched after load; the
-//     entry imports under a subclass of URL, and without URL or fetch;
+//     a promise are read through no function patched after load, and what
+//     a stub of fetch gives through its members; the entry imports under
+//     a subclass of URL, and without URL or fetch;
 //   - without WebAssembly (node --jitless) both entries import, and a
 //     call says why it cannot work;
 //   - the README section's scripts run as written: its init example in
@@ -293,6 +294,32 @@ test('moire/init imports where the main entry does: under a subclass of URL, wit
   }
   await m.init(wasm);
   checkStreams(await streamsOf(m.keystream), native, 'bytes, without URL or fetch');
+});
+
+test('moire/init in Node: what a fetch of the moment that is not the engine\'s gives is read through its members', async () => {
+  // As a test environment's fetch (happy-dom's) answers: its own Response.
+  const engineFetch = globalThis.fetch;
+  const answers = [
+    [{ ok: true, status: 200, arrayBuffer: async () => wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.length) }],
+    [{ ok: false, status: 503, arrayBuffer: async () => new ArrayBuffer(0) },
+      { name: 'Error', code: 'ERR_MOIRE_LOAD', message: 'moire: cannot load https://cdn.example/moire.wasm: HTTP 503' }],
+    [{}, { name: 'Error', code: 'ERR_MOIRE_LOAD',
+      message: 'moire: cannot load https://cdn.example/moire.wasm: fetch gave no Response' }],
+  ];
+  for (const [answer, refusal] of answers) {
+    const m = await freshInit();
+    const asked = [];
+    globalThis.fetch = async (url) => { asked.push(url); return answer; };
+    try {
+      const pending = m.init('https://cdn.example/moire.wasm');
+      if (refusal) await assert.rejects(pending, refusal);
+      else await pending;
+    } finally {
+      globalThis.fetch = engineFetch;
+    }
+    assert.deepEqual(asked, ['https://cdn.example/moire.wasm']);
+    if (!refusal) checkStreams(await streamsOf(m.keystream), native, 'the stub\'s answer');
+  }
 });
 
 test('without WebAssembly both entries import, and a call says why it cannot work', () => {
