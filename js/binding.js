@@ -132,15 +132,15 @@ function captureStack(error, caller) {
   if (noLimit) deleteProperty(ErrorType, 'stackTraceLimit');
 }
 
-// V8 writes the stack's first line when the stack is first read, after
-// calling the Error.prepareStackTrace it finds there (Bun too), Node's own
-// or a caller's. It is read now, with that property made undefined, so
-// that no code of the caller's runs and the line is Node's form; then the
-// property is put back as it was. Both by the property's descriptor alone,
-// never by a getter or a setter, on the package's own Error, which Node
-// finds as the global Error. Where that cannot be done (the global Error
-// replaced, the property fixed in place), the stack is left for the engine
-// to write when it is read, as the caller's formatter then writes it.
+// V8 (and Bun) writes a stack when it is first read, through the
+// Error.prepareStackTrace it then finds, Node's own or a caller's, if any.
+// It is read now, with that property made undefined, so that no code of
+// the caller's runs and the first line is Node's form; then the property
+// is put back as it was. Both by the property's descriptor alone, never by
+// a getter or a setter, on the package's own Error, which Node finds as
+// the global Error. Where that cannot be done (the global Error replaced,
+// the property fixed in place), the stack is left for the engine to write
+// when it is read, as the caller's formatter then writes it.
 function writeStack(error) {
   const global = getOwnPropertyDescriptor(theGlobal, 'Error');
   if (global === undefined || global.value !== ErrorType) return;
@@ -306,6 +306,9 @@ function instantiates() {
   }
 }
 
+const REFUSED_BY_POLICY = 'the engine runs no WebAssembly here: ' +
+  "a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
+
 // Why the engine did not compile a module, in the words of the package's
 // message: bytes, where they are at hand, are the module's.
 function whyNotCompiled(bytes) {
@@ -315,9 +318,7 @@ function whyNotCompiled(bytes) {
       if (bytes[i] !== EMPTY_MODULE[i]) return 'it is not a WebAssembly module';
     }
   }
-  if (!instantiates()) {
-    return "the engine runs no WebAssembly here: a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
-  }
+  if (!instantiates()) return REFUSED_BY_POLICY;
   return 'it is not a WebAssembly module this engine compiles';
 }
 
@@ -325,18 +326,17 @@ function whyNotCompiled(bytes) {
 // engine did not compile, for reason; cause is the engine's error, where
 // the engine has WebAssembly.
 function compileError(what, reason, cause, caller) {
-  return nodeError(ErrorType, 'Error', 'ERR_MOIRE_COMPILE', `moire: cannot compile ${what}: ${reason}`,
-    caller, Wasm === undefined ? undefined : { cause });
+  return nodeError(ErrorType, 'Error', 'ERR_MOIRE_COMPILE',
+    `moire: cannot compile ${what}: ${reason}`, caller, Wasm === undefined ? undefined : { cause });
 }
 
 // --- The functions over one instance of the module -----------------------
 
 // The functions over module. entry names the functions the entry exports
 // in their place, where they are not these (moire/init's), which the
-// stacks of refused calls start above.
-// Where the engine makes no instance at all (WebKit under a policy without
-// 'wasm-unsafe-eval'), the engine's error is thrown as it is, for the
-// caller to say so.
+// stacks of refused calls start above. Where the engine makes no instance
+// at all (WebKit under a policy without 'wasm-unsafe-eval'), the engine's
+// error is thrown as it is, for the caller to say why.
 function bindModule(module, entry = undefined) {
   const notMoire = (options) => nodeError(TypeErrorType, 'TypeError', 'ERR_INVALID_ARG_VALUE',
     'moire: the WebAssembly module is not moire.wasm', undefined, options);

@@ -24,7 +24,8 @@ const PromiseType = Promise;
 const promiseThen = uncurryThis(Promise.prototype.then);
 const toLowerCase = uncurryThis(String.prototype.toLowerCase);
 const wasmCompile = Wasm?.compile;
-const compileStreaming = typeof Wasm?.compileStreaming === 'function' ? Wasm.compileStreaming : undefined;
+const compileStreaming = typeof Wasm?.compileStreaming === 'function'
+  ? Wasm.compileStreaming : undefined;
 
 // Whether value is a compiled WebAssembly.Module, of this realm or another:
 // WebAssembly.Module.exports refuses anything else.
@@ -55,9 +56,9 @@ function addressOf(source) {
 
 // A Response of the engine's own, of any realm, is read through the
 // engine's functions (its getters refuse anything else), taken when the
-// package loads; in Node, whose fetch classes load when first used (which
-// would cost each import of the package 10 ms or more), when init first
-// needs them.
+// package loads; where the engine loads its fetch classes when they are
+// first used (Node 20 and Deno, for 16 and 5 ms), when init first needs
+// them, so that importing the package does not load them.
 let engineFunctions;
 function engineResponse() {
   if (engineFunctions === undefined) {
@@ -175,7 +176,8 @@ async function fromAddress(address) {
   } catch (cause) {
     const noPage = typeof document === 'undefined' && typeof importScripts === 'undefined';
     throw loadError(address, isRelative(address) && noPage
-      ? `a relative URL needs a page to resolve it against; pass an absolute URL here, such as new URL('${address}', import.meta.url)`
+      ? 'a relative URL needs a page to resolve it against; pass an absolute URL here, ' +
+        `such as new URL('${address}', import.meta.url)`
       : 'the fetch failed', cause);
   }
   if (isResponse(response)) return await fromResponse(response, address, engineResponse());
@@ -267,7 +269,9 @@ function initSync(source) {
     return;
   }
   const bytes = bytesOf(source, true);
-  if (bytes === undefined) throw typeError('source', `an instance of ${BYTES_KINDS}`, source, initSync);
+  if (bytes === undefined) {
+    throw typeError('source', `an instance of ${BYTES_KINDS}`, source, initSync);
+  }
   let module;
   try {
     module = new WasmModule(bytes);
