@@ -444,8 +444,8 @@ async function engineRealm() {
 // of what the function it is given called (JavaScriptCore's keeps them),
 // and, where the first line is written, whether it takes no frame at a
 // limit of 0 (Bun's takes some, as when it is given the function that
-// calls it). That last is not asked of JavaScriptCore, whose
-// captureStackTrace takes no frames again once it took them at 0.
+// calls it). That last is not asked of WebKit, whose captureStackTrace,
+// given a function once at a limit of 0, can take no frames for it again.
 function engineStacks() {
   function entered() { return leftOut(); }
   function leftOut() {
