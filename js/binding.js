@@ -18,14 +18,37 @@
 //     the caller's runs (a call cannot re-enter another), and no view of
 //     the module's memory reaches the caller.
 // Only an error message looks at a refused value's constructor, as Node's
-// do, and by then nothing has been generated.
+// do, and by then nothing has been generated; a refused call runs no stack
+// formatter of the caller's either (writeStack).
 //
 // The module writes into a fixed stretch of its own memory: a stream
 // longer than PIECE bytes is generated PIECE bytes at a time, so the
 // module's memory stays small whatever the length.
 
 const uncurryThis = Function.prototype.bind.bind(Function.prototype.call);
-const getterOf = (object, key) => uncurryThis(Reflect.getOwnPropertyDescriptor(object, key).get);
+const {
+  apply, defineProperty, deleteProperty, getOwnPropertyDescriptor, getPrototypeOf,
+} = Reflect;
+
+// The descriptor of key on object or on the nearest of its prototypes
+// that has the key: a subclass's prototype (a test environment's URL, say)
+// has none of its own.
+function inherited(object, key) {
+  for (let at = object; at !== null && at !== undefined; at = getPrototypeOf(at)) {
+    const property = getOwnPropertyDescriptor(at, key);
+    if (property !== undefined) return property;
+  }
+  return undefined;
+}
+// That getter, or that method, uncurried; undefined where there is none.
+function getterOf(object, key) {
+  const get = inherited(object, key)?.get;
+  return get && uncurryThis(get);
+}
+function methodOf(object, key) {
+  const method = inherited(object, key)?.value;
+  return typeof method === 'function' ? uncurryThis(method) : undefined;
+}
 
 const ByteArray = Uint8Array;
 const TypedArrayPrototype = Reflect.getPrototypeOf(Uint8Array.prototype);
@@ -41,11 +64,13 @@ const dataViewByteLength = getterOf(DataView.prototype, 'byteLength');
 const arrayBufferByteLength = getterOf(ArrayBuffer.prototype, 'byteLength');
 const sharedArrayBufferByteLength = typeof SharedArrayBuffer === 'function'
   ? getterOf(SharedArrayBuffer.prototype, 'byteLength') : undefined;
-const memoryBuffer = getterOf(WebAssembly.Memory.prototype, 'buffer');
-const { Instance: WasmInstance, Module: WasmModule } = WebAssembly;
+// An engine may have no WebAssembly at all (Safari's Lockdown Mode): the
+// package still loads, and its calls say so.
+const Wasm = typeof WebAssembly === 'object' && WebAssembly !== null ? WebAssembly : undefined;
+const memoryBuffer = getterOf(Wasm?.Memory.prototype, 'buffer');
+const { Instance: WasmInstance, Module: WasmModule, CompileError } = Wasm ?? {};
 const { isInteger } = Number;
 const { is: sameValue } = Object;
-const { apply, defineProperty, getOwnPropertyDescriptor, getPrototypeOf } = Reflect;
 const theGlobal = globalThis;
 const { keys: keysOf, getOwnPropertySymbols: symbolsOf } = Object;
 const isEnumerable = uncurryThis(Object.prototype.propertyIsEnumerable);
@@ -69,13 +94,17 @@ const SHORT = 128;
 // --- Errors, as Node's own functions give them ---------------------------
 
 // An error of class Type (named name) with Node's code: String(error)
-// and, in V8, the stack's first line read "TypeError [ERR_INVALID_ARG_TYPE]:
-// ...", while its name stays "TypeError".
-function nodeError(Type, name, code, message) {
-  const error = new Type(message);
+// and, where the engine writes one, the stack's first line read
+// "TypeError [ERR_INVALID_ARG_TYPE]: ...", while its name stays
+// "TypeError". Its stack starts at the frame that called caller, the
+// entry's function, as a Node error's starts at its caller's: none of the
+// package's frames show. options is the Error constructor's (a cause).
+function nodeError(Type, name, code, message, caller, options) {
+  const error = new Type(message, options);
   defineProperty(error, 'name', { value: `${name} [${code}]`, writable: true, configurable: true });
+  captureStack(error, caller);
   writeStack(error);
-  delete error.name;
+  deleteProperty(error, 'name');
   defineProperty(error, 'toString', {
     value() { return `${this.name} [${code}]: ${this.message}`; },
     writable: true, configurable: true,
@@ -84,24 +113,52 @@ function nodeError(Type, name, code, message) {
   return error;
 }
 
-// V8 writes the stack's first line when the stack is first read: read it
-// now, through the error's own property (never a getter the caller put on
-// Error.prototype). Not once the caller has replaced Error.prepareStackTrace
-// (Node's own, or none, at load) or the global Error, whose
-// prepareStackTrace Node looks up: the stack is then the caller's to write,
-// when the caller reads it, as with Node's own errors.
-function prepareStackTraceOf(constructor) {
-  const property = getOwnPropertyDescriptor(constructor, 'prepareStackTrace');
-  return property === undefined ? undefined : property.value ?? property.get;
-}
-const enginePrepareStackTrace = prepareStackTraceOf(ErrorType);
+// Error.captureStackTrace, which V8, SpiderMonkey and JavaScriptCore have
+// (JavaScriptCore's keeps the frames above the function it is given).
+const { captureStackTrace } = ErrorType;
 
+// Takes error's stack anew from the frame that called caller. The engine
+// reads Error.stackTraceLimit by its descriptor, never through a getter,
+// and so does this: a number is the caller's limit; with none at all the
+// engine would take no stack, where Node's own errors keep their first
+// line, so the limit is 0 while the stack is taken; anything else (not a
+// number, a getter) gives no stack, as it does to Node's errors.
+function captureStack(error, caller) {
+  if (typeof captureStackTrace !== 'function' || caller === undefined) return;
+  const noLimit = getOwnPropertyDescriptor(ErrorType, 'stackTraceLimit') === undefined &&
+    defineProperty(ErrorType, 'stackTraceLimit',
+      { value: 0, writable: true, enumerable: true, configurable: true });
+  apply(captureStackTrace, ErrorType, [error, caller]);
+  if (noLimit) deleteProperty(ErrorType, 'stackTraceLimit');
+}
+
+// V8 (and Bun) writes a stack when it is first read, through the
+// Error.prepareStackTrace it then finds, Node's own or a caller's, if any.
+// It is read now, with that property made undefined, so that no code of
+// the caller's runs and the first line is Node's form; then the property
+// is put back as it was. Both by the property's descriptor alone, never by
+// a getter or a setter, on the package's own Error, which Node finds as
+// the global Error. Where that cannot be done (the global Error replaced,
+// the property fixed in place), the stack is left for the engine to write
+// when it is read, as the caller's formatter then writes it.
 function writeStack(error) {
   const global = getOwnPropertyDescriptor(theGlobal, 'Error');
-  if (global === undefined || global.value !== ErrorType ||
-      prepareStackTraceOf(ErrorType) !== enginePrepareStackTrace) return;
-  const stack = getOwnPropertyDescriptor(error, 'stack');
-  if (stack !== undefined && stack.get !== undefined) apply(stack.get, error, []);
+  if (global === undefined || global.value !== ErrorType) return;
+  const formatter = getOwnPropertyDescriptor(ErrorType, 'prepareStackTrace');
+  const none = formatter === undefined || formatter.configurable
+    ? { value: undefined, writable: true, enumerable: false, configurable: true }
+    : { value: undefined };
+  if (!defineProperty(ErrorType, 'prepareStackTrace', none)) return;
+  try {
+    const stack = getOwnPropertyDescriptor(error, 'stack');
+    if (stack !== undefined && stack.get !== undefined) apply(stack.get, error, []);
+  } catch {
+    // the engine's own formatting failed (no room on the stack): the
+    // error is thrown as it is
+  } finally {
+    if (formatter === undefined) deleteProperty(ErrorType, 'prepareStackTrace');
+    else defineProperty(ErrorType, 'prepareStackTrace', formatter);
+  }
 }
 
 // 2147483648 as 2_147_483_648, as Node shows integers past 2^32.
@@ -148,28 +205,29 @@ function unnamed(value) {
   return keyed ? '[Object]' : '{}';
 }
 
-function typeError(name, expected, value) {
+function typeError(name, expected, value, caller) {
   return nodeError(TypeErrorType, 'TypeError', 'ERR_INVALID_ARG_TYPE',
-    `The "${name}" argument must be ${expected}. Received ${shown(value)}`);
+    `The "${name}" argument must be ${expected}. Received ${shown(value)}`, caller);
 }
 
-function rangeError(name, rule, value) {
+function rangeError(name, rule, value, caller) {
   const received = isInteger(value) && (value > 2 ** 32 || value < -(2 ** 32))
     ? withSeparators(`${value}`) : `${value}`;
   return nodeError(RangeErrorType, 'RangeError', 'ERR_OUT_OF_RANGE',
-    `The value of "${name}" is out of range. It must be ${rule}. Received ${received}`);
+    `The value of "${name}" is out of range. It must be ${rule}. Received ${received}`, caller);
 }
 
-// An integer number in 0..top (-0 is 0).
-function checkInteger(name, value, top) {
-  if (typeof value !== 'number') throw typeError(name, 'of type number', value);
-  if (!isInteger(value)) throw rangeError(name, 'an integer', value);
-  if (value < 0 || value > top) throw rangeError(name, `>= 0 && <= ${top}`, value);
+// An integer number in 0..top (-0 is 0); caller is the entry's function
+// called, where a refusal's stack starts.
+function checkInteger(name, value, top, caller) {
+  if (typeof value !== 'number') throw typeError(name, 'of type number', value, caller);
+  if (!isInteger(value)) throw rangeError(name, 'an integer', value, caller);
+  if (value < 0 || value > top) throw rangeError(name, `>= 0 && <= ${top}`, value, caller);
 }
 
-function checkPhaseAndAngle(phaseWord, angle) {
-  checkInteger('phaseWord', phaseWord, MAX_PHASE_WORD);
-  if (typeof angle !== 'number') throw typeError('angle', 'of type number', angle);
+function checkPhaseAndAngle(phaseWord, angle, caller) {
+  checkInteger('phaseWord', phaseWord, MAX_PHASE_WORD, caller);
+  if (typeof angle !== 'number') throw typeError('angle', 'of type number', angle, caller);
 }
 
 // --- What keystreamInto writes -------------------------------------------
@@ -231,18 +289,71 @@ function bytesOf(target, anyView = false) {
   return length < 0 ? undefined : view(target, 0, length);
 }
 
+// --- Compiling the module ------------------------------------------------
+
+// The smallest module: its header alone.
+const EMPTY_MODULE = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
+
+// Whether the engine makes WebAssembly instances here at all: under a
+// Content-Security-Policy without 'wasm-unsafe-eval', Chromium and Firefox
+// compile no module, and WebKit compiles one but instantiates none.
+function instantiates() {
+  try {
+    new WasmInstance(new WasmModule(new ByteArray(EMPTY_MODULE)), {});
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const REFUSED_BY_POLICY = 'the engine runs no WebAssembly here: ' +
+  "a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
+
+// Why the engine did not compile a module, in the words of the package's
+// message: bytes, where they are at hand, are the module's.
+function whyNotCompiled(bytes) {
+  if (WasmModule === undefined) return 'this engine has no WebAssembly';
+  if (bytes !== undefined) {
+    for (let i = 0; i < 4; ++i) {
+      if (bytes[i] !== EMPTY_MODULE[i]) return 'it is not a WebAssembly module';
+    }
+  }
+  if (!instantiates()) return REFUSED_BY_POLICY;
+  return 'it is not a WebAssembly module this engine compiles';
+}
+
+// The error for a module that what names (a URL, the bytes) which the
+// engine did not compile, for reason; cause is the engine's error, where
+// the engine has WebAssembly.
+function compileError(what, reason, cause, caller) {
+  return nodeError(ErrorType, 'Error', 'ERR_MOIRE_COMPILE',
+    `moire: cannot compile ${what}: ${reason}`, caller, Wasm === undefined ? undefined : { cause });
+}
+
 // --- The functions over one instance of the module -----------------------
 
-function bindModule(module) {
-  const exports = new WasmInstance(module, {}).exports;
+// The functions over module. entry names the functions the entry exports
+// in their place, where they are not these (moire/init's), which the
+// stacks of refused calls start above. Where the engine makes no instance
+// at all (WebKit under a policy without 'wasm-unsafe-eval'), the engine's
+// error is thrown as it is, for the caller to say why.
+function bindModule(module, entry = undefined) {
+  const notMoire = (options) => nodeError(TypeErrorType, 'TypeError', 'ERR_INVALID_ARG_VALUE',
+    'moire: the WebAssembly module is not moire.wasm', undefined, options);
+  let exports;
+  try {
+    exports = new WasmInstance(module, {}).exports;
+  } catch (cause) {
+    if (!instantiates()) throw cause;
+    throw notMoire({ cause }); // it imports what moire.wasm does not
+  }
   const {
     memory, _initialize: initialize, moire_keystream_c: generateAll,
     moire_keystream_range: generate, moire_buffer: buffer,
   } = exports;
   if (typeof generate !== 'function' || typeof generateAll !== 'function' ||
       typeof buffer !== 'function' || typeof initialize !== 'function') {
-    throw nodeError(TypeErrorType, 'TypeError', 'ERR_INVALID_ARG_VALUE',
-      'moire: the WebAssembly module is not moire.wasm');
+    throw notMoire();
   }
   initialize();
 
@@ -282,8 +393,8 @@ function bindModule(module) {
   // A new stream of length bytes and the last byte's unreduced value
   // (angle itself when length is 0).
   function keystream(length, phaseWord, angle) {
-    checkInteger('length', length, MAX_LENGTH);
-    checkPhaseAndAngle(phaseWord, angle);
+    checkInteger('length', length, MAX_LENGTH, publicKeystream);
+    checkPhaseAndAngle(phaseWord, angle, publicKeystream);
     const bytes = new ByteArray(length);
     if (length === 0) return { bytes, result: generateAll(0, 0, phaseWord, angle) };
     return { bytes, result: fill(bytes, length, phaseWord, angle) };
@@ -293,13 +404,17 @@ function bindModule(module) {
   // value (angle itself when target has no bytes).
   function keystreamInto(target, phaseWord, angle) {
     const bytes = bytesOf(target);
-    if (bytes === undefined) throw typeError('target', TARGET_KINDS, target);
-    checkPhaseAndAngle(phaseWord, angle);
+    if (bytes === undefined) throw typeError('target', TARGET_KINDS, target, publicKeystreamInto);
+    checkPhaseAndAngle(phaseWord, angle, publicKeystreamInto);
     const n = typedArrayByteLength(bytes);
-    if (n > MAX_LENGTH) throw rangeError('target.byteLength', `<= ${MAX_LENGTH}`, n);
+    if (n > MAX_LENGTH) {
+      throw rangeError('target.byteLength', `<= ${MAX_LENGTH}`, n, publicKeystreamInto);
+    }
     if (n === 0) return generateAll(0, 0, phaseWord, angle);
     return fill(bytes, n, phaseWord, angle);
   }
 
+  const publicKeystream = entry?.keystream ?? keystream;
+  const publicKeystreamInto = entry?.keystreamInto ?? keystreamInto;
   return { keystream, keystreamInto };
 }

@@ -7,6 +7,11 @@
 // this size, so the functions are ready once the import is: no top-level
 // await, which classic-script builds cannot express and which makes a
 // module worker miss the messages sent while it waits.
+//
+// Importing the entry never throws, so that the rest of a bundle runs on
+// where the engine compiles no WebAssembly (a page whose
+// Content-Security-Policy lacks 'wasm-unsafe-eval', an engine without
+// WebAssembly): each call then throws ERR_MOIRE_COMPILE, saying why.
 
 function decodeBase64(text) {
   const binary = atob(text);
@@ -15,4 +20,21 @@ function decodeBase64(text) {
   return bytes;
 }
 
-const { keystream, keystreamInto } = bindModule(new WasmModule(decodeBase64(MODULE_BASE64)));
+// Functions that throw, each call anew, why the module was not compiled.
+function refusing(cause) {
+  const reason = whyNotCompiled(undefined);
+  const refusal = (caller) => compileError('the module it carries', reason, cause, caller);
+  function keystream() { throw refusal(keystream); }
+  function keystreamInto() { throw refusal(keystreamInto); }
+  return { keystream, keystreamInto };
+}
+
+function bindCarried() {
+  try {
+    return bindModule(new WasmModule(decodeBase64(MODULE_BASE64)));
+  } catch (cause) {
+    return refusing(cause);
+  }
+}
+
+const { keystream, keystreamInto } = bindCarried();

@@ -4,16 +4,24 @@
 //   - each bundler's Node bundle, run by Node, gives the native library's
 //     bytes in its main thread and in a worker_threads worker;
 //   - the installed moire/init, a fresh instance for each source (the
-//     module's URL as a string and as a URL, its bytes, a compiled
-//     Module, through init and initSync; CommonJS too), gives them; a
-//     call before init throws ERR_MOIRE_NOT_INITIALIZED; a URL that
-//     answers 404 rejects with the package's message;
+//     module's URL as a string and as a URL, http: and file:, a Response,
+//     its bytes, a compiled Module, a promise of each, through init and
+//     initSync; CommonJS too), gives them; a call before init throws
+//     ERR_MOIRE_NOT_INITIALIZED; each source that cannot be loaded or
+//     compiled rejects with the code, message and cause js/README.md
+//     gives; concurrent inits each keep their own source; a Response and
+//     a promise are read through no function patched after load, and what
+//     a stub of fetch gives through its members; the entry imports under
+//     a subclass of URL, and without URL or fetch;
+//   - without WebAssembly (node --jitless) both entries import, and a
+//     call says why it cannot work;
 //   - the README section's scripts run as written: its init example in
 //     Node, its worker example in Deno (whose Worker is the browsers'),
 //     and its worker.js is the one every build bundled.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -26,13 +34,27 @@ import { serveFiles, TYPES } from './test_server.mjs';
 
 const installed = join(appDir, 'node_modules', 'moire');
 const wasm = readFileSync(join(installed, 'moire.wasm'));
+const wasmFile = pathToFileURL(join(installed, 'moire.wasm'));
+const HTML = '<!doctype html>\n<title>Not found</title>\n';
 let native;
 let server;
 let base;
+let closedPort; // a port of 127.0.0.1 nothing listens on
 
 before(async () => {
   native = nativeCases();
-  ({ server, base } = await serveFiles({ texts: { '/moire.wasm': [TYPES['.wasm'], wasm] } }));
+  ({ server, base } = await serveFiles({
+    texts: {
+      '/moire.wasm': [TYPES['.wasm'], wasm],
+      '/octet-stream.wasm': ['application/octet-stream', wasm],
+      '/page.html': [TYPES['.html'], HTML],
+      '/page-as-wasm.wasm': [TYPES['.wasm'], HTML],
+    },
+  }));
+  const closed = createServer().listen(0, '127.0.0.1');
+  await new Promise((done) => closed.once('listening', done));
+  closedPort = closed.address().port;
+  await new Promise((done) => closed.close(done));
 });
 after(() => server?.close());
 
@@ -55,9 +77,21 @@ const streamsOf = async (keystream) =>
 const SOURCES = [
   ['a URL string', (m) => m.init(`${base}moire.wasm`)],
   ['a URL', (m) => m.init(new URL('moire.wasm', base))],
+  ['a URL served as application/octet-stream', (m) => m.init(`${base}octet-stream.wasm`)],
+  ['a file: URL string', (m) => m.init(wasmFile.href)],
+  ['a file: URL', (m) => m.init(wasmFile)],
+  ['a Response, application/wasm', async (m) => m.init(await fetch(`${base}moire.wasm`))],
+  ['a Response, application/octet-stream',
+    async (m) => m.init(await fetch(`${base}octet-stream.wasm`))],
   ['bytes', (m) => m.init(wasm)],
   ['an ArrayBuffer', (m) => m.init(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.length))],
   ['a Module', async (m) => m.init(await WebAssembly.compile(wasm))],
+  ['a Promise of a URL string', (m) => m.init(Promise.resolve(`${base}moire.wasm`))],
+  ['a Promise of a URL', (m) => m.init(Promise.resolve(wasmFile))],
+  ['a Promise of a Response', (m) => m.init(fetch(`${base}moire.wasm`))],
+  ['a Promise of bytes', (m) => m.init(Promise.resolve(wasm))],
+  ['a Promise of a Module', (m) => m.init(WebAssembly.compile(wasm))],
+  ['a thenable of bytes', (m) => m.init({ then(resolve) { resolve(wasm); } })],
   ['bytes, synchronously', (m) => m.initSync(wasm)],
   ['a Module, synchronously', (m) => m.initSync(new WebAssembly.Module(wasm))],
 ];
@@ -77,21 +111,239 @@ test('moire/init in Node: each source gives the native bytes; before, calls thro
   }
 });
 
+// What init rejects with (initSync throws) for a source it cannot use, in
+// js/README.md's words: [source, how it is given, class, code, message,
+// the class of the engine's error, its cause (none: no cause)].
+const NOT_A_MODULE = new Uint8Array([0x3c, 0x21, 0x64, 0x6f, 0x63]);
+const rejected = new TypeError('the caller\'s own');
+const REFUSALS = [
+  ['a URL that answers 404', (m) => m.init(`${base}missing.wasm`), 'Error', 'ERR_MOIRE_LOAD',
+    () => `moire: cannot load ${base}missing.wasm: HTTP 404`, 'none'],
+  ['a URL whose port is closed', (m) => m.init(`http://127.0.0.1:${closedPort}/moire.wasm`),
+    'Error', 'ERR_MOIRE_LOAD',
+    () => `moire: cannot load http://127.0.0.1:${closedPort}/moire.wasm: the fetch failed`, 'TypeError'],
+  ['a relative URL string', (m) => m.init('./moire.wasm'), 'Error', 'ERR_MOIRE_LOAD',
+    () => 'moire: cannot load ./moire.wasm: a relative URL needs a page to resolve it against; ' +
+      "pass an absolute URL here, such as new URL('./moire.wasm', import.meta.url)", 'TypeError'],
+  ['a file: URL of no file', (m) => m.init(new URL('missing.wasm', wasmFile)), 'Error', 'ERR_MOIRE_LOAD',
+    () => `moire: cannot load ${new URL('missing.wasm', wasmFile)}: the file cannot be read`, 'Error'],
+  ['an HTML page served in place of the module', (m) => m.init(`${base}page.html`),
+    'Error', 'ERR_MOIRE_COMPILE',
+    () => `moire: cannot compile ${base}page.html: it is not a WebAssembly module`, 'CompileError'],
+  ['an HTML page served as application/wasm', (m) => m.init(`${base}page-as-wasm.wasm`),
+    'Error', 'ERR_MOIRE_COMPILE',
+    () => `moire: cannot compile ${base}page-as-wasm.wasm: it is not a WebAssembly module this engine compiles`,
+    'CompileError'],
+  ['a Response of an HTML page', async (m) => m.init(await fetch(`${base}page.html`)),
+    'Error', 'ERR_MOIRE_COMPILE',
+    () => `moire: cannot compile ${base}page.html: it is not a WebAssembly module`, 'CompileError'],
+  ['a Response that answers 404', async (m) => m.init(await fetch(`${base}missing.wasm`)),
+    'Error', 'ERR_MOIRE_LOAD', () => `moire: cannot load ${base}missing.wasm: HTTP 404`, 'none'],
+  ['a Response whose body was read', async (m) => {
+    const response = await fetch(`${base}octet-stream.wasm`);
+    await response.arrayBuffer();
+    return m.init(response);
+  }, 'Error', 'ERR_MOIRE_LOAD', () => `moire: cannot load ${base}octet-stream.wasm: its body cannot be read`,
+  'TypeError'],
+  ['bytes that are not a module', (m) => m.init(NOT_A_MODULE), 'Error', 'ERR_MOIRE_COMPILE',
+    () => 'moire: cannot compile the bytes given: it is not a WebAssembly module', 'CompileError'],
+  ['bytes that are not a module, synchronously', (m) => m.initSync(NOT_A_MODULE),
+    'Error', 'ERR_MOIRE_COMPILE',
+    () => 'moire: cannot compile the bytes given: it is not a WebAssembly module', 'CompileError'],
+  ['a promise that rejects', (m) => m.init(Promise.reject(rejected)), 'Error', 'ERR_MOIRE_LOAD',
+    () => 'moire: cannot load the module: the promise given was rejected', rejected],
+  ['a Promise of an HTML page\'s URL', (m) => m.init(Promise.resolve(`${base}page.html`)),
+    'Error', 'ERR_MOIRE_COMPILE',
+    () => `moire: cannot compile ${base}page.html: it is not a WebAssembly module`, 'CompileError'],
+  ['a module that is not moire\'s', (m) => m.init(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0])),
+    'TypeError', 'ERR_INVALID_ARG_VALUE', () => 'moire: the WebAssembly module is not moire.wasm', 'none'],
+  ['a number', (m) => m.init(4), 'TypeError', 'ERR_INVALID_ARG_TYPE',
+    () => 'The "source" argument must be of type string or an instance of URL, Response, Promise, ' +
+      'ArrayBuffer, TypedArray, DataView, or WebAssembly.Module. Received type number (4)', 'none'],
+  ['a Promise of a number', (m) => m.init(Promise.resolve(4)), 'TypeError', 'ERR_INVALID_ARG_TYPE',
+    () => 'The "source" argument must be of type string or an instance of URL, Response, Promise, ' +
+      'ArrayBuffer, TypedArray, DataView, or WebAssembly.Module. Received type number (4)', 'none'],
+  ['a URL string, synchronously', (m) => m.initSync(`${base}moire.wasm`), 'TypeError', 'ERR_INVALID_ARG_TYPE',
+    () => 'The "source" argument must be an instance of ArrayBuffer, TypedArray, DataView, or ' +
+      `WebAssembly.Module. Received type string ('${`${base}moire.wasm`.slice(0, 25)}...')`, 'none'],
+];
+
+// Checks what a refusal threw against its row; the cause is an error of
+// the class named, the very value given, or none.
+function checkRefusal(error, [what, , type, code, message, cause]) {
+  assert.equal(error?.constructor?.name, type, `${what}: ${error?.stack}`);
+  assert.equal(error.code, code, what);
+  assert.equal(error.message, message(), what);
+  assert.equal(String(error), `${type} [${code}]: ${message()}`, what);
+  if (cause === 'none') assert.ok(!('cause' in error), `${what}: the cause ${error.cause}`);
+  else if (typeof cause === 'string') assert.equal(error.cause?.constructor?.name, cause, what);
+  else assert.equal(error.cause, cause, what);
+}
+
+test('moire/init in Node: what cannot be loaded or compiled is refused as js/README.md says', async () => {
+  for (const row of REFUSALS) {
+    const [what, initialise] = row;
+    const m = await freshInit();
+    let error;
+    try {
+      await initialise(m);
+    } catch (thrown) {
+      error = thrown;
+    }
+    checkRefusal(error, row);
+    assert.throws(() => m.keystream(1, 0, 0), { code: 'ERR_MOIRE_NOT_INITIALIZED' }, what);
+    // After a failed init, another may succeed.
+    await m.init(wasm);
+    checkStreams(await streamsOf(m.keystream), native, `init after ${what}`);
+  }
+});
+
+test('moire/init in Node: concurrent inits each keep their own source', async () => {
+  const missing = `${base}missing.wasm`;
+  const badFirst = await freshInit();
+  const [bad, good] = await Promise.allSettled([badFirst.init(missing), badFirst.init(wasm)]);
+  checkRefusal(bad.reason, REFUSALS[0]);
+  assert.equal(good.status, 'fulfilled', `the good source after the bad: ${good.reason}`);
+  checkStreams(await streamsOf(badFirst.keystream), native, 'bad, then good');
+  // The first success is the one used: the later source is not read.
+  const goodFirst = await freshInit();
+  const outcomes = await Promise.allSettled([goodFirst.init(wasm), goodFirst.init(missing),
+    goodFirst.init(4)]);
+  assert.deepEqual(outcomes.map((o) => o.status), ['fulfilled', 'fulfilled', 'fulfilled']);
+  checkStreams(await streamsOf(goodFirst.keystream), native, 'good, then bad');
+  // Two bad ones, then a good one: each bad one names its own source.
+  const twoBad = await freshInit();
+  const three = await Promise.allSettled([twoBad.init(missing), twoBad.init(NOT_A_MODULE),
+    twoBad.init(`${base}moire.wasm`)]);
+  checkRefusal(three[0].reason, REFUSALS[0]);
+  checkRefusal(three[1].reason, REFUSALS.find(([what]) => what === 'bytes that are not a module'));
+  assert.equal(three[2].status, 'fulfilled');
+});
+
+// Functions a caller patches after the package loaded, each as a hook
+// that counts its calls and then does what it did, and the sources init
+// reads through them: a Response that is not application/wasm (one that
+// is goes to the engine's compileStreaming, which reads it as it will),
+// and promises; Promise.prototype.then, with a promise of bytes, since
+// Node 20's and 22's Response.prototype.arrayBuffer calls it.
+const own = (object, key) => Reflect.getOwnPropertyDescriptor(object, key);
+const HOOKED = [
+  [Response.prototype, 'ok'], [Response.prototype, 'status'], [Response.prototype, 'url'],
+  [Response.prototype, 'headers'], [Response.prototype, 'arrayBuffer'], [Headers.prototype, 'get'],
+  [WebAssembly, 'compile'], [WebAssembly, 'compileStreaming'],
+];
+// Each made as [source], so that no await unwraps a promise.
+const READ_THROUGH = [
+  ['a Response', async () => [await fetch(`${base}octet-stream.wasm`)], HOOKED],
+  ['a Promise of a Response', async () => [Promise.resolve(await fetch(`${base}octet-stream.wasm`))],
+    HOOKED],
+  ['a Promise of bytes', async () => [Promise.resolve(wasm)], [...HOOKED, [Promise.prototype, 'then']]],
+];
+
+test('moire/init in Node: a Response and a promise are read through no function patched after load', async () => {
+  for (const [what, made, hooked] of READ_THROUGH) {
+    for (const [object, key] of hooked) {
+      // Response is loaded already (the sources are fetched), so a fresh
+      // instance takes its functions when it loads.
+      const m = await freshInit();
+      const [source] = await made();
+      const original = own(object, key);
+      let calls = 0;
+      Reflect.defineProperty(object, key, original.get
+        ? { ...original, get() { calls += 1; return original.get.call(this); } }
+        : { ...original, value(...args) { calls += 1; return original.value.apply(this, args); } });
+      try {
+        await m.init(source);
+      } finally {
+        Reflect.defineProperty(object, key, original);
+      }
+      assert.equal(calls, 0, `${what}: ${key} called`);
+      checkStreams(await streamsOf(m.keystream), native, `${what}, ${key} patched`);
+    }
+  }
+});
+
+test('moire/init imports where the main entry does: under a subclass of URL, without URL or fetch', async () => {
+  const { URL: EngineURL, fetch: engineFetch } = globalThis;
+  globalThis.URL = class URL extends EngineURL {};
+  let m;
+  try {
+    m = await freshInit();
+    await m.init(new globalThis.URL('moire.wasm', base));
+  } finally {
+    globalThis.URL = EngineURL;
+  }
+  checkStreams(await streamsOf(m.keystream), native, 'a URL of the subclass');
+  delete globalThis.URL;
+  delete globalThis.fetch;
+  let main;
+  try {
+    [m, main] = await Promise.all([freshInit(),
+      import(`${pathToFileURL(join(installed, 'moire.mjs'))}?without-url`)]);
+  } finally {
+    globalThis.URL = EngineURL;
+    globalThis.fetch = engineFetch;
+  }
+  checkStreams(await streamsOf(main.keystream), native, 'the main entry, without URL or fetch');
+  delete globalThis.fetch;
+  try {
+    await assert.rejects(m.init(`${base}moire.wasm`), { name: 'Error', code: 'ERR_MOIRE_LOAD',
+      message: `moire: cannot load ${base}moire.wasm: this engine has no fetch` });
+  } finally {
+    globalThis.fetch = engineFetch;
+  }
+  await m.init(wasm);
+  checkStreams(await streamsOf(m.keystream), native, 'bytes, without URL or fetch');
+});
+
+test('moire/init in Node: what a fetch of the moment that is not the engine\'s gives is read through its members', async () => {
+  // As a test environment's fetch (happy-dom's) answers: its own Response.
+  const engineFetch = globalThis.fetch;
+  const answers = [
+    [{ ok: true, status: 200, arrayBuffer: async () => wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.length) }],
+    [{ ok: false, status: 503, arrayBuffer: async () => new ArrayBuffer(0) },
+      { name: 'Error', code: 'ERR_MOIRE_LOAD', message: 'moire: cannot load https://cdn.example/moire.wasm: HTTP 503' }],
+    [{}, { name: 'Error', code: 'ERR_MOIRE_LOAD',
+      message: 'moire: cannot load https://cdn.example/moire.wasm: fetch gave no Response' }],
+  ];
+  for (const [answer, refusal] of answers) {
+    const m = await freshInit();
+    const asked = [];
+    globalThis.fetch = async (url) => { asked.push(url); return answer; };
+    try {
+      const pending = m.init('https://cdn.example/moire.wasm');
+      if (refusal) await assert.rejects(pending, refusal);
+      else await pending;
+    } finally {
+      globalThis.fetch = engineFetch;
+    }
+    assert.deepEqual(asked, ['https://cdn.example/moire.wasm']);
+    if (!refusal) checkStreams(await streamsOf(m.keystream), native, 'the stub\'s answer');
+  }
+});
+
+test('without WebAssembly both entries import, and a call says why it cannot work', () => {
+  // Node with --jitless has no WebAssembly, as Safari has none in Lockdown Mode.
+  const script = `
+    const show = (error) => [String(error), 'cause' in error];
+    const main = await import('moire');
+    try { main.keystream(4, 0, 0.5); } catch (error) { console.log(JSON.stringify(show(error))); }
+    const init = await import('moire/init');
+    await init.init(new Uint8Array(8)).catch((error) => console.log(JSON.stringify(show(error))));
+  `;
+  const out = execFileSync(process.execPath, ['--jitless', '--input-type=module', '-e', script],
+    { cwd: appDir, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  assert.deepEqual(out.trim().split('\n').map((line) => JSON.parse(line)), [
+    ['Error [ERR_MOIRE_COMPILE]: moire: cannot compile the module it carries: this engine has no WebAssembly', false],
+    ['Error [ERR_MOIRE_COMPILE]: moire: cannot compile the bytes given: this engine has no WebAssembly', false],
+  ]);
+});
+
 test('moire/init in Node, through CommonJS', async () => {
   const m = createRequire(join(appDir, 'x.cjs'))('moire/init');
   assert.throws(() => m.keystream(1, 0, 0), { code: 'ERR_MOIRE_NOT_INITIALIZED' });
   m.initSync(wasm);
   checkStreams(await streamsOf(m.keystream), native, 'CommonJS');
-});
-
-test('moire/init in Node: a URL that answers 404 rejects with the package\'s message', async () => {
-  const m = await freshInit();
-  const url = `${base}missing.wasm`;
-  await assert.rejects(m.init(url), { name: 'Error', message: `moire: cannot load ${url}: HTTP 404` });
-  assert.throws(() => m.keystream(1, 0, 0), { code: 'ERR_MOIRE_NOT_INITIALIZED' });
-  // After a failed init, another may succeed.
-  await m.init(wasm);
-  checkStreams(await streamsOf(m.keystream), native, 'init after a failed one');
 });
 
 test('the section\'s scripts run as written', () => {

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 
 import { CASES } from './bundler-app/cases.js';
 import { nativeStreams } from './native.mjs';
-import { bitsOf, fromBits, resultAgrees, sourceDir } from './support.mjs';
+import { bitsOf, fromBits, packageDir, resultAgrees, sourceDir } from './support.mjs';
 import { serveFiles, TYPES } from './test_server.mjs';
 
 export const bundlesDir = process.env.MOIRE_BUNDLES;
@@ -118,19 +118,24 @@ export const POLICIES = {
   documented: () => documentedPolicy(),
   'documented, with the inline scripts\' hashes': (origin, dir) => documentedPolicy()
     .replace(/script-src [^;]*/, (sources) => [sources, ...inlineScriptHashes(dir)].join(' ')),
-  'without wasm-unsafe-eval': () => "script-src 'self'",
+  // The inline scripts' hashes too, which a page without any needs none of.
+  'without wasm-unsafe-eval': (origin, dir) => ["script-src 'self'", ...inlineScriptHashes(dir)].join(' '),
   // Reports may be posted; the module may not be fetched.
   'connect-src without the module': (origin) =>
     `${documentedPolicy()}; connect-src ${origin}/report`,
 };
 
 // A server of dist/DIR under the policy named, on a port of its own (Vite
-// addresses its files from the root); report(body) gets each POST
+// addresses its files from the root), which also serves the module as
+// /octet-stream.wasm with that type; report(body) gets each POST
 // /report. Resolves to { server, base } once it listens.
 export function serveBuild(dir, policyName, report) {
   return serveFiles({
     roots: { '/': join(appDir, 'dist', dir) },
-    texts: { '/reporter.js': [TYPES['.js'], REPORTER] },
+    texts: {
+      '/reporter.js': [TYPES['.js'], REPORTER],
+      '/octet-stream.wasm': ['application/octet-stream', readFileSync(join(packageDir, 'moire.wasm'))],
+    },
     headers: (origin) => ({ 'content-security-policy': POLICIES[policyName](origin, dir) }),
     html: (text) => text.replace('<script', '<script src="/reporter.js"></script>\n<script'),
     report,

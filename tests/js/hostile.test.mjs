@@ -17,9 +17,9 @@ const asInput = (v) => ({
   stream: v.stream, resultBits: `0x${v.resultBits.toString(16)}`,
 });
 
-// A query makes another instance of the ES module, with a module of its own.
+// A query makes another instance of the ES module, with a module of its
+// own (run imports one so).
 const entry = pathToFileURL(join(packageDir, 'moire.mjs')).href;
-let instances = 0;
 
 test('every hostile caller gets the bytes, nothing, or Node\'s error, and no hook runs', async () => {
   const results = await run(moire, {
@@ -29,8 +29,7 @@ test('every hostile caller gets the bytes, nothing, or Node\'s error, and no hoo
     },
     tolerance: RESULT_TOLERANCE,
     otherRealm: () => runInNewContext('globalThis'),
-    fresh: () => import(`${entry}?instance=${++instances}`),
-  });
+  }, { entry });
   assert.deepEqual(results.filter((r) => r.skipped), [], 'this Node has every feature a row needs');
   assert.deepEqual(check(results), []);
 });

@@ -1,19 +1,37 @@
 // SPDX-License-Identifier: MIT
 // messages.mjs's table of refused calls, in this Node: each throws Node's
-// error, word for word, and writes nothing.
+// error, word for word, and writes nothing; the stack of each, through
+// either entry, begins as String(error) and then at the caller's frame.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import { check, run } from './engine/messages.mjs';
-import { moire } from './support.mjs';
+import { moire, packageDir } from './support.mjs';
 
 test('every refused call throws what Node throws, and writes nothing', async () => {
   const results = await run(moire);
   assert.deepEqual(check(results), []);
 });
 
-test('the stack begins as String(error) does, as the stacks of Node\'s errors do', () => {
-  for (const call of [() => moire.keystream('4', 0, 0.5), () => moire.keystreamInto(null, 0, 0.5)]) {
-    assert.throws(call, (error) => error.stack.split('\n')[0] === String(error));
+// Whether error's stack is as a Node error's: its first line String(error),
+// the next this file's frame, the caller's.
+const startsAtCaller = (error) => {
+  const [first, frame] = error.stack.split('\n');
+  return first === String(error) && frame.includes('/messages.test.mjs:');
+};
+
+test('the stack begins as String(error) does, then at the caller, through either entry', async () => {
+  const init = await import(pathToFileURL(join(packageDir, 'init.mjs')).href);
+  assert.throws(() => init.keystream(4, 0, 0.5), startsAtCaller, 'before init');
+  assert.throws(() => init.keystreamInto(new Uint8Array(4), 0, 0.5), startsAtCaller, 'before init');
+  init.initSync(readFileSync(join(packageDir, 'moire.wasm')));
+  for (const entry of [moire, init]) {
+    assert.throws(() => entry.keystream('4', 0, 0.5), startsAtCaller);
+    assert.throws(() => entry.keystream(4, 2 ** 32, 0.5), startsAtCaller);
+    assert.throws(() => entry.keystreamInto(null, 0, 0.5), startsAtCaller);
+    assert.throws(() => entry.keystreamInto(new Uint8Array(4), 0, '0.5'), startsAtCaller);
   }
 });

@@ -24,10 +24,24 @@ export const shown = ({ bytes, result }) => ({ bytes: hex(bytes), resultBits: bi
 export const streams = (keystream, cases = CASES) =>
   cases.map(([length, phaseWord, angle]) => shown(keystream(length, phaseWord, angle)));
 
+// The page's own streams, or what its first call threw (a policy that
+// forbids compiling the module), so that the page goes on.
+export function pageStreams(keystream) {
+  try {
+    return streams(keystream);
+  } catch (error) {
+    return { error: { name: error.name, code: error.code, message: error.message,
+      cause: error.cause?.constructor.name } };
+  }
+}
+
 // A worker's answer to the cases, as reported.
 export const answer = (worker) => new Promise((resolve, reject) => {
   worker.onmessage = ({ data }) => resolve(data.map(shown));
-  worker.onerror = (event) => reject(new Error(`worker: ${event.message}`));
+  worker.onerror = (event) => {
+    event.preventDefault(); // the page reports it, not as its own uncaught error
+    reject(new Error(`worker: ${event.message}`));
+  };
 });
 
 export const post = (report) => fetch('/report', { method: 'POST', body: JSON.stringify(report) });

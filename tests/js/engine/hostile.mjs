@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Callers that try to break the binding: lookalikes and subclasses that lie,
 // intrinsics patched after the package loaded, views and buffers of another
-// realm, detached and shrunk buffers, and hooks that would shrink or detach
-// the buffer, or call the package again, if they were ever called. Each row
-// gives the committed vector's bytes, writes nothing, or throws Node's
-// error (messages.mjs's words), as its verdict says; no hook is called but
-// those Node's own message calls; and a plain call afterwards is right.
+// realm, detached and shrunk buffers, stack-trace formatters and limits set
+// before or after the package loaded, and hooks that would shrink or
+// detach the buffer, or call the package again, if they were ever called.
+// Each row gives the committed vector's bytes, writes nothing, or throws
+// Node's error (messages.mjs's words), as its verdict says; no hook is
+// called but those Node's own message calls; a refused call's error has a
+// stack as Node's do (stackFaultOf); and a plain call afterwards is right.
 // Beside each verdict, what Node 24's crypto.randomFillSync does with the
 // same target.
 //
-// Engine-neutral. run(moire, env) makes the calls and returns what came of
-// them; check(results) lists what differs from the table. env holds:
+// Engine-neutral. run(moire, env, { entry }) makes the calls and returns
+// what came of them, entry being the URL the package was imported from;
+// check(results) lists what differs from the table. env holds:
 //   vectors: { short, long }, committed vectors of fewer and of more than
 //     128 bytes (the binding copies the two differently): each { length,
 //     phaseWord, angleBits, stream, resultBits }, bits as '0x...' strings
@@ -23,7 +26,8 @@
 //     transfer when not given);
 //   fresh: an async function loading the package anew (a second instance,
 //     which has not generated yet), for the rows that patch what only a
-//     first call reads; without it they use the package loaded.
+//     first call reads or what is there when the package loads; entry with
+//     a query where not given, else they use the package loaded.
 import { fromBits, streamField } from './streams.mjs';
 import { REFUSED } from './messages.mjs';
 
@@ -73,13 +77,26 @@ const whole = (buffer) => ({
   target: buffer, victim: buffer, stream: () => new Uint8Array(buffer), untouched: () => [],
 });
 
-// Puts descriptor (a method, or a getter that lies) in place of key of
-// object; the returned function puts the original back.
+// Puts descriptor (a method, or a getter that lies; none deletes key) in
+// place of key of object; the returned function puts the original back.
 function patch(object, key, descriptor) {
   const original = Reflect.getOwnPropertyDescriptor(object, key);
-  Reflect.defineProperty(object, key, { configurable: true, ...descriptor });
+  if (descriptor) Reflect.defineProperty(object, key, { configurable: true, ...descriptor });
+  else Reflect.deleteProperty(object, key);
   return () => (original ? Reflect.defineProperty(object, key, original)
     : Reflect.deleteProperty(object, key));
+}
+
+// Sets key of object to value, as a caller would (JavaScriptCore's
+// Error.stackTraceLimit heeds only that), and then back.
+function assigned(object, key, value) {
+  const original = Reflect.getOwnPropertyDescriptor(object, key);
+  object[key] = value;
+  return () => {
+    if (!original) Reflect.deleteProperty(object, key);
+    else if (original.writable) object[key] = original.value;
+    else Reflect.defineProperty(object, key, original);
+  };
 }
 
 // [what the caller does, the package's verdict, Node 24's randomFillSync
@@ -144,22 +161,22 @@ const LOOKALIKES = [
     }],
   ['a phaseWord whose valueOf and Symbol.toPrimitive would shrink the buffer',
     refused('keystream(4, {}, 0.5)'), 'no phaseWord: refused as validateUint32 refuses it',
-    ({ n, v, hook, moire }) => {
+    ({ n, v, hook }) => {
       const plan = framedBytes(n);
       const word = { valueOf: hook, [Symbol.toPrimitive]: hook };
-      return { ...plan, call: () => moire.keystreamInto(plan.target, word, v.angle) };
+      return { ...plan, call: (moire) => moire.keystreamInto(plan.target, word, v.angle) };
     }],
   ['an angle whose valueOf and Symbol.toPrimitive would shrink the buffer',
     refused('keystream(4, 0, {})'), 'no angle: refused as validateNumber refuses it',
-    ({ n, v, hook, moire }) => {
+    ({ n, v, hook }) => {
       const plan = framedBytes(n);
       const angle = { valueOf: hook, [Symbol.toPrimitive]: hook };
-      return { ...plan, call: () => moire.keystreamInto(plan.target, v.phaseWord, angle) };
+      return { ...plan, call: (moire) => moire.keystreamInto(plan.target, v.phaseWord, angle) };
     }],
   ['a length whose valueOf and Symbol.toPrimitive would be called',
     refused('keystream({}, 0, 0.5)'), 'no length: refused as validateInteger refuses it',
-    ({ v, hook, moire }) => ({
-      call: () => moire.keystream({ valueOf: hook, [Symbol.toPrimitive]: hook }, v.phaseWord, v.angle),
+    ({ v, hook }) => ({
+      call: (moire) => moire.keystream({ valueOf: hook, [Symbol.toPrimitive]: hook }, v.phaseWord, v.angle),
     })],
 ];
 
@@ -300,7 +317,53 @@ const DETACHED_AND_RESIZED = [
     }, 'growShared'],
 ];
 
-export const ROWS = [...LOOKALIKES, ...PATCHED, ...OTHER_REALM, ...DETACHED_AND_RESIZED];
+// Stack-trace formatters and limits a caller sets, as source-map and
+// error-reporting libraries do: a refused call runs no formatter, throws
+// the package's error, and gives it a stack as Node's errors have one
+// (stack expects: written, its first line String(error) where the engine
+// writes one, and none of the package's frames where the engine's
+// captureStackTrace leaves them out; 'first line': that line alone,
+// which every engine has as a stack; any: no stack needed). Last in the
+// table: JavaScriptCore takes no stack again in a realm whose
+// stackTraceLimit was deleted.
+const REFUSED_CALL = "keystream('4', 0, 0.5)";
+const formatting = (make) => ({ count, hook }) => ({
+  call: (moire) => moire.keystream('4', 0, 0.5),
+  stack: 'written',
+  patch: () => assigned(Error, 'prepareStackTrace', make(count, hook)),
+});
+const FORMATTERS = [
+  ['returns a text', (count) => () => { count(); return 'formatted by the caller'; }],
+  ['throws', (count) => () => { count(); throw new Error('thrown by the caller\'s formatter'); }],
+  ['calls the package', (count, hook) => () => { hook(); return 'formatted by the caller'; }],
+];
+const limited = (stack, patch) => ({ count }) => ({
+  call: (moire) => moire.keystream('4', 0, 0.5), stack, patch: () => patch(count),
+});
+const STACKS = [
+  ...FORMATTERS.flatMap(([does, make]) => [
+    [`Error.prepareStackTrace set after the package loaded, a formatter that ${does}`,
+      refused(REFUSED_CALL), 'refused, the formatter run only when the stack is read', formatting(make)],
+    [`Error.prepareStackTrace set before the package loaded, a formatter that ${does}`,
+      refused(REFUSED_CALL), 'refused, the formatter run only when the stack is read',
+      (context) => ({ ...formatting(make)(context), fresh: 'under the patch' })],
+  ]),
+  ['Error.stackTraceLimit 0', refused(REFUSED_CALL), 'refused; a stack of its first line alone',
+    limited('first line', () => assigned(Error, 'stackTraceLimit', 0))],
+  ['Error.stackTraceLimit not a number', refused(REFUSED_CALL), 'refused, with no stack',
+    limited('any', () => assigned(Error, 'stackTraceLimit', 'ten'))],
+  ['Error.stackTraceLimit a getter', refused(REFUSED_CALL),
+    'refused, with no stack, the getter not called (Buffer.alloc calls it twice)',
+    limited('any', (count) => patch(Error, 'stackTraceLimit', { get() { count(); return 10; } }))],
+  ['Error.stackTraceLimit deleted', refused(REFUSED_CALL),
+    'refused, with no stack (Buffer.alloc\'s is its first line alone, and defines the limit again)',
+    limited('first line', () => patch(Error, 'stackTraceLimit', undefined))],
+];
+
+// The first result: how the engine writes stacks (engineStacks).
+const ENGINE_ROW = 'the engine';
+
+export const ROWS = [...LOOKALIKES, ...PATCHED, ...OTHER_REALM, ...DETACHED_AND_RESIZED, ...STACKS];
 
 // --- Running a row --------------------------------------------------------
 
@@ -376,15 +439,64 @@ async function engineRealm() {
   }
 }
 
-export async function run(moire, env) {
+// How the engine writes a stack: whether its first line is String(error)
+// (V8's and Bun's), whether Error.captureStackTrace leaves out the frames
+// of what the function it is given called (JavaScriptCore's keeps them),
+// and, where the first line is written, whether it takes no frame at a
+// limit of 0 (Bun's takes some, as when it is given the function that
+// calls it). That last is not asked of WebKit, whose captureStackTrace,
+// given a function once at a limit of 0, can take no frames for it again.
+function engineStacks() {
+  function entered() { return leftOut(); }
+  function leftOut() {
+    const error = new TypeError('probe');
+    Error.captureStackTrace?.(error, entered);
+    return String(error.stack);
+  }
+  function direct() {
+    const error = new TypeError('probe');
+    Error.captureStackTrace?.(error, direct);
+    return String(error.stack);
+  }
+  const firstLine = String(new TypeError('probe').stack).split('\n')[0] === 'TypeError: probe';
+  const leavesOut = typeof Error.captureStackTrace === 'function' && !entered().includes('leftOut');
+  let noFrameAtZero = false;
+  if (firstLine) {
+    const limit = Error.stackTraceLimit;
+    Error.stackTraceLimit = 0;
+    noFrameAtZero = entered() === 'TypeError: probe' && direct() === 'TypeError: probe';
+    Error.stackTraceLimit = limit;
+  }
+  return { firstLine, leavesOut, noFrameAtZero };
+}
+
+// What a refused call's error has as its stack, read once the row's patch
+// is undone; packageFile names the entry's file, which no frame may show.
+function stackOf(error, packageFile) {
+  const { stack } = error;
+  if (typeof stack !== 'string') return { stack: 'none' };
+  const lines = stack.split('\n');
+  return {
+    string: String(error), first: lines[0], alone: stack === String(error),
+    packageFrames: packageFile ? lines.filter((line) => line.includes(packageFile)).length : 0,
+  };
+}
+
+// options.entry is the URL the package was imported from: a fresh
+// instance is imported from it with a query, where env gives no fresh.
+export async function run(moire, env, options = {}) {
   const vectors = [env.vectors.short, env.vectors.long].map((v) => ({
     ...v, phaseWord: Number(v.phaseWord), angle: fromBits(v.angleBits),
   }));
   const { tolerance } = env;
+  const { entry } = options;
+  let instances = 0;
+  const fresh = env.fresh ?? (entry && (() => import(`${entry}?instance=${++instances}`)));
+  const packageFile = entry && new URL(entry).pathname.split('/').pop();
   const realm = env.otherRealm ? env.otherRealm() : await engineRealm();
   const detach = env.detach ?? ((buffer) => structuredClone(buffer, { transfer: [buffer] }));
   const can = { realm: realm !== null, resize: canResize, growShared: canGrowShared };
-  const results = [];
+  const results = [{ row: ENGINE_ROW, ...engineStacks() }];
   for (const [what, , , plan, needs] of ROWS) {
     if (needs && !can[needs]) {
       results.push({ row: what, skipped: `the engine has no ${needs}` });
@@ -394,10 +506,11 @@ export async function run(moire, env) {
       let hooks = 0;
       const traps = [];
       let context;
+      const count = () => { hooks += 1; };
       // Called by no call of the package's: it would shrink or detach the
       // buffer and call the package again.
       const hook = () => {
-        hooks += 1;
+        count();
         try { context.victim?.resize?.(0); } catch { /* not resizable */ }
         try { if (context.victim) detach(context.victim); } catch { /* gone already */ }
         try { moire.keystream(4, 1, 0.5); moire.keystreamInto(context.target, 1, 0.5); } catch { /* */ }
@@ -407,16 +520,19 @@ export async function run(moire, env) {
           traps.push(`${trap} ${typeof args[1] === 'symbol' ? args[1].toString() : args[1] ?? ''}`.trim());
           return Reflect[trap](...args);
         }])));
-      context = plan({ n: v.length, v, hook, logged, moire, realm, detach });
-      // The module's memory is viewed at the first call that generates.
-      const used = context.fresh && env.fresh ? await env.fresh() : moire;
-      const call = context.call ?? (() => used.keystreamInto(context.target, v.phaseWord, v.angle));
-      const restore = context.patch ? context.patch() : null;
+      context = plan({ n: v.length, v, hook, count, logged, realm, detach });
+      // The module's memory is viewed at the first call that generates; a
+      // formatter set before the package loads is there when it loads.
+      const loadsUnderPatch = context.fresh === 'under the patch' && fresh;
+      let restore = loadsUnderPatch ? context.patch() : null;
+      const used = context.fresh && fresh ? await fresh() : moire;
+      const call = context.call ?? ((m) => m.keystreamInto(context.target, v.phaseWord, v.angle));
+      if (context.patch && !loadsUnderPatch) restore = context.patch();
       let outcome;
       let underPatch;
       try {
         try {
-          outcome = { threw: false, value: call() };
+          outcome = { threw: false, value: call(used) };
         } catch (error) {
           outcome = { threw: true, error };
         }
@@ -427,10 +543,27 @@ export async function run(moire, env) {
       results.push({
         row: what, length: v.length, verdict: verdictOf(outcome, context, v, tolerance, traps),
         hooks, traps, underPatch, after: plainCallsRight(used, vectors, tolerance),
+        stack: outcome.error?.code ? { wanted: context.stack ?? 'written', ...stackOf(outcome.error, packageFile) }
+          : undefined,
       });
     }
   }
   return results;
+}
+
+// What is wrong with a refused call's stack, given what the row wants and
+// how the engine writes stacks; undefined when nothing is.
+function stackFaultOf(stack, engine) {
+  if (stack.wanted === 'any') return undefined;
+  if (stack.stack === 'none') return 'its error has no stack';
+  if (engine.firstLine && stack.first !== stack.string) return `its stack begins ${stack.first}`;
+  if (stack.wanted === 'first line' && engine.noFrameAtZero && !stack.alone) {
+    return 'its stack has frames';
+  }
+  if (engine.leavesOut && stack.packageFrames > 0) {
+    return `its stack shows ${stack.packageFrames} of the package's frames`;
+  }
+  return undefined;
 }
 
 // What differs from the table, a line for each; none when all agree.
@@ -438,6 +571,7 @@ export async function run(moire, env) {
 export function check(results) {
   const failures = [];
   const underPatch = REFUSED_UNDER_PATCH.map(refused).join('\n');
+  const engine = results.find((r) => r.row === ENGINE_ROW) ?? {};
   for (const [what, verdict] of ROWS) {
     const got = results.filter((r) => r.row === what);
     if (got.length === 0) failures.push(`${what}: no result`);
@@ -450,6 +584,8 @@ export function check(results) {
       if (r.underPatch && r.underPatch.join('\n') !== underPatch) {
         failures.push(`${row}: under the patch, ${r.underPatch.join('; ')}`);
       }
+      const stackFault = r.stack && stackFaultOf(r.stack, engine);
+      if (stackFault) failures.push(`${row}: ${stackFault}`);
     }
   }
   return failures;
