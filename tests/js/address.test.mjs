@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The playground's address rules (examples/web/address.mjs) in Node, on
+// the table of addresses the browsers open (addresses.mjs): each drawn
+// address gives its parameters and the query the page writes back, which
+// gives the same again; each refused one is refused by the rule that
+// names its field. A field an address leaves out is the form's, as
+// index.html fills it.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
+
+import { canonical, parameters } from '../../examples/web/address.mjs';
+import { DRAWN, REFUSED } from './addresses.mjs';
+
+const page = readFileSync(new URL('../../examples/web/index.html', import.meta.url), 'utf8');
+const FORM = Object.fromEntries([...page.matchAll(/<input name="(\w+)" value="([^"]*)"/g)]
+  .map(([, name, value]) => [name, value]));
+const fields = (query) => {
+  const given = new URLSearchParams(query);
+  return (name) => given.get(name) ?? FORM[name];
+};
+
+test('the form\'s fields, as index.html fills them', () => {
+  assert.deepEqual(Object.keys(FORM), ['phase', 'angle', 'width', 'height']);
+});
+
+test('each drawn address gives its parameters, and the query written back the same', () => {
+  for (const [query, phaseWord, angle, width, height, written] of DRAWN) {
+    const p = parameters(fields(query));
+    assert.deepEqual(p, { phaseWord, angle, width, height }, query);
+    assert.equal(canonical(p).toString(), written, query);
+    assert.deepEqual(parameters(fields(written)), p, written);
+  }
+});
+
+test('each refused address is refused by its field\'s rule', () => {
+  for (const [query, field] of REFUSED) {
+    assert.throws(() => parameters(fields(query)), { message: new RegExp(`^the ${field} must be `) },
+      query);
+  }
+});
