@@ -25,6 +25,9 @@
 // longer than PIECE bytes is generated PIECE bytes at a time, so the
 // module's memory stays small whatever the length.
 
+/* exported bindModule, compileError, whyNotCompiled -- what the entries' bodies take from
+   this text besides what it uses itself */
+
 const uncurryThis = Function.prototype.bind.bind(Function.prototype.call);
 const {
   apply, defineProperty, deleteProperty, getOwnPropertyDescriptor, getPrototypeOf,
@@ -40,14 +43,10 @@ function inherited(object, key) {
   }
   return undefined;
 }
-// That getter, or that method, uncurried; undefined where there is none.
+// That getter, uncurried; undefined where there is none.
 function getterOf(object, key) {
   const get = inherited(object, key)?.get;
   return get && uncurryThis(get);
-}
-function methodOf(object, key) {
-  const method = inherited(object, key)?.value;
-  return typeof method === 'function' ? uncurryThis(method) : undefined;
 }
 
 const ByteArray = Uint8Array;
@@ -68,7 +67,7 @@ const sharedArrayBufferByteLength = typeof SharedArrayBuffer === 'function'
 // package still loads, and its calls say so.
 const Wasm = typeof WebAssembly === 'object' && WebAssembly !== null ? WebAssembly : undefined;
 const memoryBuffer = getterOf(Wasm?.Memory.prototype, 'buffer');
-const { Instance: WasmInstance, Module: WasmModule, CompileError } = Wasm ?? {};
+const { Instance: WasmInstance, Module: WasmModule } = Wasm ?? {};
 const { isInteger } = Number;
 const { is: sameValue } = Object;
 const theGlobal = globalThis;

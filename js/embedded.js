@@ -13,6 +13,10 @@
 // Content-Security-Policy lacks 'wasm-unsafe-eval', an engine without
 // WebAssembly): each call then throws ERR_MOIRE_COMPILE, saying why.
 
+/* global MODULE_BASE64 -- written in by the build */
+/* global bindModule, ByteArray, compileError, WasmModule, whyNotCompiled -- binding.js's */
+/* exported keystream, keystreamInto -- the entry's exports */
+
 function decodeBase64(text) {
   const binary = atob(text);
   const bytes = new ByteArray(binary.length);

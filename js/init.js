@@ -16,6 +16,11 @@
 // loaded rejects with ERR_MOIRE_LOAD, one that cannot be compiled with
 // ERR_MOIRE_COMPILE, naming the source, with the engine's error as cause.
 
+/* global apply, bindModule, ByteArray, bytesOf, compileError, ErrorType, getterOf,
+   getOwnPropertyDescriptor, getPrototypeOf, inherited, nodeError, slice, theGlobal,
+   typeError, uncurryThis, Wasm, WasmModule, whyNotCompiled -- binding.js's */
+/* exported init, initSync, keystream, keystreamInto -- the entry's exports */
+
 let bound = null; // the functions, once a module is bound
 let latest = null; // the promise of the latest init under way, if any
 
@@ -24,6 +29,7 @@ const PromiseType = Promise;
 const promiseThen = uncurryThis(Promise.prototype.then);
 const toLowerCase = uncurryThis(String.prototype.toLowerCase);
 const wasmCompile = Wasm?.compile;
+const CompileError = Wasm?.CompileError;
 const compileStreaming = typeof Wasm?.compileStreaming === 'function'
   ? Wasm.compileStreaming : undefined;
 
@@ -52,6 +58,12 @@ function addressOf(source) {
   } catch {
     return undefined;
   }
+}
+
+// That method, uncurried; undefined where there is none.
+function methodOf(object, key) {
+  const method = inherited(object, key)?.value;
+  return typeof method === 'function' ? uncurryThis(method) : undefined;
 }
 
 // A Response of the engine's own, of any realm, is read through the

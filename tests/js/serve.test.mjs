@@ -109,7 +109,7 @@ test('the table of requests, in order, to one server; each GET again as HEAD', a
       `${line}: content-length`);
     if (method !== 'GET') continue;
     const head = await send('HEAD', path);
-    const without = ({ date, ...headers }) => headers;
+    const without = (headers) => ({ ...headers, date: undefined }); // the time aside
     assert.deepEqual([head.status, without(head.headers), head.body],
       [got.status, without(got.headers), ''], `HEAD ${path}`);
   }
