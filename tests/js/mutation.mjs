@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// Mutation testing of the package's JavaScript, the mutation step of
+// tools/test-all: Stryker (pinned by the mutation workspace of the tests'
+// lock) makes one small fault at a time in the sources below, each a
+// mutant, and runs the Node tests that load the package, the playground's
+// server and assemble.mjs in their own process, against a package laid
+// out by js/assemble.mjs from the faulty sources in Stryker's sandbox.
+//
+//   ctest --preset mutation        (the test js_mutation, label mutation)
+//
+// Node 24 runs Stryker, which needs 22 or later; the tests run in the
+// Node on PATH, the one the package's tests run in. The rule: every
+// mutant is killed (a test fails), times out, or is disabled by a comment
+// in the source that names its mutator and says why:
+//
+//   // Stryker disable next-line EqualityOperator: only the speed changes
+//
+// A mutant that survives or that no test reaches fails the step, and so
+// does a disable comment that names no mutator, names them all, or gives
+// no reason. Runtime and compile errors (a mutant that breaks the
+// package's loading, or its syntax) are listed, and count as found.
+//
+// binding.js is mutated in a run of its own: every instrumented file
+// starts with the same helpers, so two instrumented fragments cannot
+// share an entry, and each entry joins binding.js with another fragment.
+// Everything Stryker writes goes to MOIRE_MUTATION_DIR: the sandboxes, a
+// report per run (RUN.html, and RUN.json, read here) and the incremental
+// files.
+//
+// The environment names the built package (MOIRE_PACKAGE, whose
+// moire.wasm the sandbox's package carries), the test tools
+// (MOIRE_TEST_TOOLS), the module's other form (MOIRE_OTHER_MODULE), the
+// native library (MOIRE_NATIVE_LIBRARY) and Python (MOIRE_PYTHON), as
+// the tests' registration gives them, and, from the caller:
+//   MOIRE_MUTATE                 only these sources (paths from the top of
+//                                the source tree, separated by spaces)
+//   MOIRE_MUTATION_INCREMENTAL   1: reuse the last run's results where
+//                                neither the source nor the tests changed
+//   MOIRE_MUTATION_WORKERS       test processes at once (default 4)
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { isAbsolute, join, relative, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const top = fileURLToPath(new URL('../../', import.meta.url));
+
+// The sources, each in the run that mutates it.
+const RUNS = {
+  binding: ['js/binding.js'],
+  others: ['js/embedded.js', 'js/init.js', 'js/assemble.mjs', 'examples/web/serve.mjs',
+    'examples/web/address.mjs'],
+};
+// The test files that load what is mutated in their own process, the
+// fastest first: a mutant's tests run in this order, until one fails.
+const TESTS = ['address', 'arguments', 'messages', 'hostile', 'assemble', 'serve', 'forms',
+  'vectors', 'pieces']
+  .map((name) => `tests/js/${name}.test.mjs`);
+// Where the sandbox's package is laid out, relative to the sandbox, which
+// the tests run in (support.mjs resolves MOIRE_PACKAGE against it).
+const SANDBOX_PACKAGE = '.moire-package';
+
+// A disable or restore comment as Stryker reads it: the mutators named,
+// then the reason after a colon. Any other comment that begins with
+// Stryker's name is taken for a mistyped one, which Stryker would pass
+// over.
+const DIRECTIVE = /^\s?Stryker (disable|restore)(?: (next-line))? ([a-zA-Z, ]+)(?::(.+)?)?/;
+
+// The faults in the disable and restore comments of text (a source's), a
+// line each.
+export function directiveFaults(text) {
+  const faults = [];
+  text.split('\n').forEach((line, i) => {
+    const comment = line.match(/\/\/(.*)$|\/\*(.*?)\*\//);
+    const body = comment && (comment[1] ?? comment[2]);
+    if (!body || !/^\s*stryker\b/i.test(body)) return;
+    const where = `line ${i + 1}`;
+    const m = body.match(DIRECTIVE);
+    if (!m) return faults.push(`${where}: not a comment Stryker reads: ${body.trim()}`);
+    const [, kind, , list, reason] = m;
+    const mutators = list.split(',').map((name) => name.trim()).filter(Boolean);
+    if (mutators.length === 0) faults.push(`${where}: names no mutator`);
+    if (mutators.some((name) => name.toLowerCase() === 'all')) {
+      faults.push(`${where}: names every mutator; name the one it disables`);
+    }
+    if (kind === 'disable' && !reason?.trim()) faults.push(`${where}: gives no reason`);
+  });
+  return faults;
+}
+
+// The Stryker options of one run, over files.
+function options(name, files, { out, incremental, workers, packageDir, version }) {
+  return {
+    testRunner: 'tap',
+    tap: { testFiles: TESTS, nodeArgs: ['--test-reporter=tap'] },
+    coverageAnalysis: 'perTest',
+    mutate: files,
+    buildCommand: `node js/assemble.mjs ${version} ${join(packageDir, 'moire.wasm')} ${SANDBOX_PACKAGE}`,
+    tempDirName: join(out, `sandbox-${name}`),
+    ignorePatterns: ['/build-*', '/build-locks'],
+    concurrency: workers,
+    reporters: ['html', 'json'],
+    htmlReporter: { fileName: join(out, `${name}.html`) },
+    jsonReporter: { fileName: join(out, `${name}.json`) },
+    incremental,
+    incrementalFile: join(out, `${name}-incremental.json`),
+    // Generous: a mutant that only slows the tests must not pass for one
+    // that makes them hang; most hangs end at Stryker's count of calls.
+    timeoutFactor: 3,
+    timeoutMS: 10000,
+    logLevel: 'warn',
+    fileLogLevel: 'off',
+  };
+}
+
+function location(file, mutant) {
+  return `${file}:${mutant.location.start.line}:${mutant.location.start.column}`;
+}
+
+async function main() {
+  const incremental = process.env.MOIRE_MUTATION_INCREMENTAL === '1';
+  const chosen = (process.env.MOIRE_MUTATE ?? '').split(/\s+/).filter(Boolean)
+    .map((f) => relative(top, resolve(top, f)));
+  const all = Object.values(RUNS).flat();
+  const unknown = chosen.filter((f) => !all.includes(f));
+  if (unknown.length > 0) {
+    console.error(`mutation: not a mutated source: ${unknown.join(', ')} (they are ${all.join(', ')})`);
+    process.exit(2);
+  }
+  const env = (name) => {
+    if (!process.env[name]) {
+      console.error(`mutation: set ${name}`);
+      process.exit(2);
+    }
+    return process.env[name];
+  };
+  const packageDir = resolve(env('MOIRE_PACKAGE'));
+  const tools = resolve(env('MOIRE_TEST_TOOLS'));
+  const out = resolve(env('MOIRE_MUTATION_DIR'));
+  const workers = Number(process.env.MOIRE_MUTATION_WORKERS || 4);
+  const { version } = JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8'));
+
+  // Every source's comments, mutated in this run or not.
+  let failed = false;
+  for (const file of all) {
+    for (const fault of directiveFaults(readFileSync(join(top, file), 'utf8'))) {
+      console.log(`${file}: ${fault}`);
+      failed = true;
+    }
+  }
+
+  const require = createRequire(join(tools, 'mutation', 'package.json'));
+  const { Stryker } = await import(pathToFileURL(require.resolve('@stryker-mutator/core')).href);
+  process.chdir(top);
+  // The tests' environment: the sandbox's package, the tools and the
+  // files the tests compare with.
+  process.env.MOIRE_PACKAGE = SANDBOX_PACKAGE;
+  const counts = {};
+  for (const [name, files] of Object.entries(RUNS)) {
+    const mutate = chosen.length > 0 ? files.filter((f) => chosen.includes(f)) : files;
+    if (mutate.length === 0) continue;
+    const started = Date.now();
+    const results = await new Stryker(options(name, mutate,
+      { out, incremental, workers, packageDir, version })).runMutationTest();
+    const seconds = ((Date.now() - started) / 1000).toFixed(0);
+    const here = {};
+    for (const mutant of results) {
+      here[mutant.status] = (here[mutant.status] ?? 0) + 1;
+      counts[mutant.status] = (counts[mutant.status] ?? 0) + 1;
+      const file = isAbsolute(mutant.fileName) ? relative(top, mutant.fileName) : mutant.fileName;
+      const what = `${location(file, mutant)} ${mutant.mutatorName}: ${mutant.replacement ?? ''}`;
+      if (mutant.status === 'Survived' || mutant.status === 'NoCoverage') {
+        console.log(`${mutant.status}: ${what.replace(/\s+/g, ' ')}`);
+        failed = true;
+      } else if (mutant.status === 'RuntimeError' || mutant.status === 'CompileError') {
+        console.log(`${mutant.status}: ${what.replace(/\s+/g, ' ')}: ${mutant.statusReason ?? ''}`
+          .slice(0, 400));
+      }
+    }
+    console.log(`mutation: ${name} (${mutate.join(', ')}): ${results.length} mutants in ${seconds} s: ` +
+      Object.entries(here).map(([status, n]) => `${n} ${status}`).join(', ') +
+      `; report ${join(out, `${name}.html`)}`);
+  }
+  const found = (counts.Killed ?? 0) + (counts.Timeout ?? 0);
+  const undetected = (counts.Survived ?? 0) + (counts.NoCoverage ?? 0);
+  const score = found + undetected === 0 ? 100 : (100 * found) / (found + undetected);
+  console.log(`mutation: score ${score.toFixed(2)} % (${found} killed or timed out, ` +
+    `${undetected} survived or not covered, ${counts.Ignored ?? 0} disabled)`);
+  process.exit(failed ? 1 : 0);
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) await main();
