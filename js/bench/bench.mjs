@@ -141,14 +141,15 @@ for (const length of LENGTHS) {
   console.log(columns.map(([, digits], i) => row[i].toFixed(digits).padStart(16)).join(''));
 }
 
-// The first call, in fresh processes of this Node, the package's and the
-// baseline's in turn.
+// The first call, in fresh processes of this Node with its flags, the
+// package's and the baseline's in turn.
 const dirs = { module: packageDir, ...(baseline && { baseline: baselineDir }) };
 const runs = Object.fromEntries(Object.keys(dirs).map((n) => [n, []]));
 for (let i = 0; i < FRESH_PROCESSES; ++i) {
   for (const [name, dir] of Object.entries(dirs)) {
     runs[name].push(JSON.parse(execFileSync(process.execPath,
-      [fileURLToPath(import.meta.url), '--first-call', dir], { encoding: 'utf8' })));
+      [...process.execArgv, fileURLToPath(import.meta.url), '--first-call', dir],
+      { encoding: 'utf8' })));
   }
 }
 console.log(`first call of ${FIRST_LENGTH} bytes in ${FRESH_PROCESSES} fresh processes, medians:`);
