@@ -240,12 +240,12 @@ inline int block_size(int64_t end, int64_t start) {
 // for the WebAssembly module's range entry.
 enum class Span { kWhole, kRange };
 
-// In the WebAssembly module both entries share the range form, so that the
-// module holds one generator; elsewhere a whole stream is generated whole.
+// The span that generates a whole stream. In the WebAssembly module both
+// entries share the range form, so that the module holds one generator.
 #if defined(__wasm__)
-constexpr Span kWholeStream = Span::kRange;
+constexpr Span kWholeStreamSpan = Span::kRange;
 #else
-constexpr Span kWholeStream = Span::kWhole;
+constexpr Span kWholeStreamSpan = Span::kWhole;
 #endif
 
 // Fills out[0, end - begin) with bytes [begin, end) of the stream of
@@ -379,7 +379,7 @@ double keystream(uint8_t *out, double *values, int32_t length, int32_t begin, in
 extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase_word,
                                     double angle) {
   if (length <= 0) return angle;
-  return keystream<false, kWholeStream>(out, nullptr, length, 0, length, phase_word, angle);
+  return keystream<false, kWholeStreamSpan>(out, nullptr, length, 0, length, phase_word, angle);
 }
 
 #if defined(__wasm__)
@@ -405,6 +405,6 @@ extern "C" __attribute__((export_name("moire_keystream_range"))) double moire_ke
 extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
                                          uint32_t phase_word, double angle) {
   if (length <= 0) return angle;
-  return keystream<true, kWholeStream>(out, values, length, 0, length, phase_word, angle);
+  return keystream<true, kWholeStreamSpan>(out, values, length, 0, length, phase_word, angle);
 }
 #endif
