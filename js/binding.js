@@ -84,8 +84,11 @@ const includes = uncurryThis(String.prototype.includes);
 const MAX_LENGTH = 2 ** 31 - 1;
 const MAX_PHASE_WORD = 2 ** 32 - 1;
 // Bytes generated per call into the module: a multiple of 64, the period
-// of the generator's tables, which is where a piece may start.
-const PIECE = 1 << 20;
+// of the generator's tables, which is where a piece may start. Short, so
+// that a first long stream leaves the engine's baseline code soon: V8 runs
+// a function's optimised code from the function's next call on, the next
+// piece. Small enough to fit in the memory the module starts with.
+const PIECE = 1 << 15;
 // Below this many bytes a loop copies faster than making a view to copy
 // from, which costs about as much as 100 bytes.
 const SHORT = 128;

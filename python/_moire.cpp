@@ -10,6 +10,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -252,6 +253,13 @@ PyObject *certify(PyObject *, PyObject *const *given, Py_ssize_t nargs, PyObject
   }
   Undetermined found;
   PyThreadState *thread = PyEval_SaveThread();
+  // The certificate is a proof in the default floating-point mode alone
+  // (round to nearest, subnormals kept), as the library's own calls run
+  // whatever mode the process is in: it is computed there, and the
+  // caller's mode and flags are handed back afterwards.
+  std::fenv_t caller;
+  std::fegetenv(&caller);
+  std::fesetenv(FE_DFL_ENV);
   moire_certificate c;
   moire_certify_start(&c, static_cast<int32_t>(length), phase_word, angle,
                       static_cast<uint64_t>(ulps));
@@ -259,6 +267,7 @@ PyObject *certify(PyObject *, PyObject *const *given, Py_ssize_t nargs, PyObject
     moire_byte_bounds b;
     if (moire_certify_byte(&c, i, &b) == 0) found.add(i, b.low, b.high);
   }
+  std::fesetenv(&caller);
   PyEval_RestoreThread(thread);
   PyObject *list =
       found.out_of_memory ? PyErr_NoMemory() : PyList_New(static_cast<Py_ssize_t>(found.count));

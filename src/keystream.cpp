@@ -234,16 +234,35 @@ inline int block_size(int64_t end, int64_t start) {
   return left <= 0 ? 0 : left < kPeriod ? static_cast<int>(left) : kPeriod;
 }
 
+// Which bytes of a stream a call generates. kWhole: all of them, begin 0
+// and end length, known at compile time, so that the native entry point,
+// which has no other case, pays nothing for ranges. kRange: [begin, end),
+// for the WebAssembly module's range entry.
+enum class Span { kWhole, kRange };
+
+// The span that generates a whole stream. In the WebAssembly module both
+// entries share the range form, so that the module holds one generator.
+#if defined(__wasm__)
+constexpr Span kWholeStreamSpan = Span::kRange;
+#else
+constexpr Span kWholeStreamSpan = Span::kWhole;
+#endif
+
 // Fills out[0, end - begin) with bytes [begin, end) of the stream of
 // length >= 1 and, with kWithValues, each byte's unreduced value; returns
 // the value of byte end - 1. begin is a multiple of kPeriod, so that a
-// block's lane j is the byte of seed index j, and begin < end <= length.
+// block's lane j is the byte of seed index j, and begin < end <= length;
+// with Span::kWhole, begin and end are ignored for 0 and length.
 // Never inlined into its caller: the call is what keeps every operation
 // of the formula between the mode switches.
-template <bool kWithValues>
+template <bool kWithValues, Span kSpan>
 __attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t length,
                                           int32_t begin, int32_t end, uint32_t phase_word,
                                           double angle) {
+  if (kSpan == Span::kWhole) {
+    begin = 0;
+    end = length;
+  }
   const CallParams p = call_params(length, phase_word, angle);
   Block blocks[2];
   Block *cur = &blocks[0];
@@ -344,12 +363,13 @@ __attribute__((noinline)) double generate(uint8_t *out, double *values, int32_t 
 
 // Bytes [begin, end) of the stream of length >= 1, in the default
 // floating-point mode.
-template <bool kWithValues>
+template <bool kWithValues, Span kSpan>
 double keystream(uint8_t *out, double *values, int32_t length, int32_t begin, int32_t end,
                  uint32_t phase_word, double angle) {
   upper_state::make_clean();
   const fp_mode::CallerMode caller = fp_mode::enter_default();
-  const double value = generate<kWithValues>(out, values, length, begin, end, phase_word, angle);
+  const double value =
+      generate<kWithValues, kSpan>(out, values, length, begin, end, phase_word, angle);
   fp_mode::leave_default(caller);
   return value;
 }
@@ -359,7 +379,7 @@ double keystream(uint8_t *out, double *values, int32_t length, int32_t begin, in
 extern "C" double moire_keystream_c(uint8_t *out, int32_t length, uint32_t phase_word,
                                     double angle) {
   if (length <= 0) return angle;
-  return keystream<false>(out, nullptr, length, 0, length, phase_word, angle);
+  return keystream<false, kWholeStreamSpan>(out, nullptr, length, 0, length, phase_word, angle);
 }
 
 #if defined(__wasm__)
@@ -376,7 +396,8 @@ extern "C" __attribute__((export_name("moire_keystream_range"))) double moire_ke
       count > length - start) {
     return __builtin_nan("");
   }
-  return keystream<false>(out, nullptr, length, start, start + count, phase_word, angle);
+  return keystream<false, Span::kRange>(out, nullptr, length, start, start + count, phase_word,
+                                        angle);
 }
 #endif
 
@@ -384,6 +405,6 @@ extern "C" __attribute__((export_name("moire_keystream_range"))) double moire_ke
 extern "C" double moire_keystream_values(uint8_t *out, double *values, int32_t length,
                                          uint32_t phase_word, double angle) {
   if (length <= 0) return angle;
-  return keystream<true>(out, values, length, 0, length, phase_word, angle);
+  return keystream<true, kWholeStreamSpan>(out, values, length, 0, length, phase_word, angle);
 }
 #endif

@@ -19,7 +19,7 @@ import {
   bitsOf, fromBits, hex, moire, packageDir, resultAgrees, sourceDir, vectors,
 } from './support.mjs';
 
-const PIECE = 1 << 20; // the binding's piece, which these lengths straddle
+const PIECE = 1 << 15; // the binding's piece, which these lengths straddle
 
 test('streams around the pieces\' edges are the native library\'s', () => {
   const lengths = [PIECE, PIECE + 1, 2 * PIECE + 77];
@@ -49,7 +49,7 @@ function inFreshNode(script) {
 
 const entry = JSON.stringify(pathToFileURL(join(packageDir, 'moire.mjs')).href);
 
-test('after a stream of 8 pieces the package holds no more than a few MiB', () => {
+test('after a stream of 8 MiB the package holds no more than a few MiB', () => {
   // process.memoryUsage().external counts the module's memory and every
   // buffer; the caller's own bytes are subtracted.
   const [atLoad, afterKeystream, afterInto] = inFreshNode(`

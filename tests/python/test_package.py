@@ -91,6 +91,26 @@ def test_certify_names_the_bytes_that_could_differ():
             found
 
 
+# The certificate is computed in the default floating-point mode whatever
+# mode the caller's thread is in, as the library's calls are, and hands
+# the caller's mode back: rounding upward would move its bounds.
+@pytest.mark.skipif(not (sys.platform.startswith("linux") and os.uname().machine == "x86_64"),
+                    reason="FE_UPWARD's value is x86-64's")
+def test_certify_in_the_default_mode_whatever_the_callers():
+    libm = ctypes.CDLL("libm.so.6")
+    fe_upward, fe_tonearest = 0x800, 0
+    args = (100000, 0x9E3779B9, 0.5)
+    wanted = moire.certify(*args, ulps=2**30 + 1)
+    assert libm.fesetround(fe_upward) == 0
+    try:
+        found = moire.certify(*args, ulps=2**30 + 1)
+        mode = libm.fegetround()
+    finally:
+        libm.fesetround(fe_tonearest)
+    assert mode == fe_upward, "the caller's mode is handed back"
+    assert found == wanted
+
+
 def writable_buffers(n):
     """(name, buffer, bytes-of-buffer) for each kind of writable buffer."""
     backing = bytearray(n + 10)
