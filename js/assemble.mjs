@@ -16,8 +16,7 @@ import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const here = new URL('.', import.meta.url);
-const read = (name) => readFileSync(new URL(name, here), 'utf8');
+const read = (name) => readFileSync(new URL(name, import.meta.url), 'utf8');
 
 // The lint's comments in the fragments (/* global ... */ for what one
 // takes from another, /* exported ... */ for what it gives, any
@@ -29,13 +28,6 @@ const DIRECTIVES = new RegExp(String.raw`^[ \t]*(?:/\*\s*(?:global|exported|esli
   String.raw`[\s\S]*?\*/[ \t]*\n?|//\s*(?:Stryker|eslint-[a-z-]+)\s.*\n)`, 'gm');
 const fragment = (name) => read(name).replace(DIRECTIVES, '');
 
-// Each entry's name, body, what it adds before the body, and its exports.
-const ENTRIES = [
-  { name: 'moire', body: 'embedded.js', exports: ['keystream', 'keystreamInto', 'version'],
-    before: (moduleBytes) => `const MODULE_BASE64 = '${moduleBytes.toString('base64')}';\n\n` },
-  { name: 'init', body: 'init.js',
-    exports: ['init', 'initSync', 'keystream', 'keystreamInto', 'version'], before: () => '' },
-];
 const SYSTEMS = [
   { extension: 'mjs', first: '', last: (names) => `export { ${names.join(', ')} };\n` },
   { extension: 'cjs', first: "'use strict';\n\n",
@@ -44,6 +36,13 @@ const SYSTEMS = [
 
 export function assemble(version, modulePath, out) {
   const moduleBytes = readFileSync(modulePath);
+  // Each entry's name, body, what it adds before the body, and its exports.
+  const ENTRIES = [
+    { name: 'moire', body: 'embedded.js', exports: ['keystream', 'keystreamInto', 'version'],
+      before: `const MODULE_BASE64 = '${moduleBytes.toString('base64')}';\n\n` },
+    { name: 'init', body: 'init.js',
+      exports: ['init', 'initSync', 'keystream', 'keystreamInto', 'version'], before: '' },
+  ];
   // Made afresh, so that nothing an earlier build or a command left there
   // stays beside the package.
   rmSync(out, { recursive: true, force: true });
@@ -57,7 +56,8 @@ export function assemble(version, modulePath, out) {
           `js/${entry.body}.\n`,
         system.first,
         `const version = '${version}';\n\n`,
-        binding, '\n', entry.before(moduleBytes), fragment(entry.body), '\n',
+        // Stryker disable next-line StringLiteral: blank lines, which only a test restating the layout sees
+        binding, '\n', entry.before, fragment(entry.body), '\n',
         system.last(entry.exports),
       ].join(''));
     }
@@ -69,6 +69,7 @@ export function assemble(version, modulePath, out) {
     const dts = `d.${system.extension[0]}ts`;
     writeFileSync(join(out, `moire.${dts}`), read('moire.d.ts'));
     writeFileSync(join(out, `init.${dts}`),
+      // Stryker disable next-line StringLiteral: only types.test.mjs reads the declarations, with tsc
       `export * from './moire.${system.extension}';\n\n${read('init.d.ts')}`);
   }
 
@@ -78,10 +79,13 @@ export function assemble(version, modulePath, out) {
     `${JSON.stringify({ name, version, ...manifest }, null, 2)}\n`);
 
   copyFileSync(modulePath, join(out, 'moire.wasm'));
-  copyFileSync(new URL('README.md', here), join(out, 'README.md'));
-  copyFileSync(new URL('../LICENSE', here), join(out, 'LICENSE'));
+  copyFileSync(new URL('README.md', import.meta.url), join(out, 'README.md'));
+  copyFileSync(new URL('../LICENSE', import.meta.url), join(out, 'LICENSE'));
 }
 
+// The command, which only the build runs, in a process of its own.
+// Stryker disable ConditionalExpression,BlockStatement,BooleanLiteral: only the build runs the command
+// Stryker disable MethodExpression,StringLiteral,CallExpression: only the build runs the command
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [version, modulePath, out] = process.argv.slice(2);
   if (!out) {

@@ -69,6 +69,7 @@ const Wasm = typeof WebAssembly === 'object' && WebAssembly !== null ? WebAssemb
 const memoryBuffer = getterOf(Wasm?.Memory.prototype, 'buffer');
 const { Instance: WasmInstance, Module: WasmModule } = Wasm ?? {};
 const { isInteger } = Number;
+const { min } = Math;
 const { is: sameValue } = Object;
 const theGlobal = globalThis;
 const { keys: keysOf, getOwnPropertySymbols: symbolsOf } = Object;
@@ -103,7 +104,8 @@ const SHORT = 128;
 // package's frames show. options is the Error constructor's (a cause).
 function nodeError(Type, name, code, message, caller, options) {
   const error = new Type(message, options);
-  defineProperty(error, 'name', { value: `${name} [${code}]`, writable: true, configurable: true });
+  // The name the stack's first line takes, gone before anyone sees the error.
+  defineProperty(error, 'name', { value: `${name} [${code}]`, configurable: true });
   captureStack(error, caller);
   writeStack(error);
   deleteProperty(error, 'name');
@@ -128,8 +130,7 @@ const { captureStackTrace } = ErrorType;
 function captureStack(error, caller) {
   if (typeof captureStackTrace !== 'function' || caller === undefined) return;
   const noLimit = getOwnPropertyDescriptor(ErrorType, 'stackTraceLimit') === undefined &&
-    defineProperty(ErrorType, 'stackTraceLimit',
-      { value: 0, writable: true, enumerable: true, configurable: true });
+    defineProperty(ErrorType, 'stackTraceLimit', { value: 0, configurable: true });
   apply(captureStackTrace, ErrorType, [error, caller]);
   if (noLimit) deleteProperty(ErrorType, 'stackTraceLimit');
 }
@@ -146,10 +147,9 @@ function captureStack(error, caller) {
 function writeStack(error) {
   const global = getOwnPropertyDescriptor(theGlobal, 'Error');
   if (global === undefined || global.value !== ErrorType) return;
+  // Only the value changes; a property made here goes again after.
   const formatter = getOwnPropertyDescriptor(ErrorType, 'prepareStackTrace');
-  const none = formatter === undefined || formatter.configurable
-    ? { value: undefined, writable: true, enumerable: false, configurable: true }
-    : { value: undefined };
+  const none = formatter === undefined ? { value: undefined, configurable: true } : { value: undefined };
   if (!defineProperty(ErrorType, 'prepareStackTrace', none)) return;
   try {
     const stack = getOwnPropertyDescriptor(error, 'stack');
@@ -245,6 +245,7 @@ function bufferLength(value) {
     // not an ArrayBuffer: a SharedArrayBuffer, or no buffer at all
   }
   try {
+    // Stryker disable next-line ConditionalExpression: with no getter the call throws, so -1 all the same
     if (sharedArrayBufferByteLength) return sharedArrayBufferByteLength(value);
   } catch {
     // no buffer at all
@@ -357,6 +358,7 @@ function bindModule(module, entry = undefined) {
       typeof buffer !== 'function' || typeof initialize !== 'function') {
     throw notMoire();
   }
+  // Stryker disable next-line CallExpression: the module's constructors are empty (WASI asks for the call)
   initialize();
 
   // Where the module writes a piece, and a view of its memory, made anew
@@ -364,13 +366,12 @@ function bindModule(module, entry = undefined) {
   let at = 0;
   let heap = new ByteArray(0);
   function prepare() {
+    at ||= buffer(PIECE) >>> 0;
     if (at === 0) {
-      at = buffer(PIECE) >>> 0;
-      if (at === 0) {
-        throw nodeError(RangeErrorType, 'RangeError', 'ERR_OUT_OF_RANGE',
-          `moire: the WebAssembly module's memory cannot grow by ${PIECE} bytes here`);
-      }
+      throw nodeError(RangeErrorType, 'RangeError', 'ERR_OUT_OF_RANGE',
+        `moire: the WebAssembly module's memory cannot grow by ${PIECE} bytes here`);
     }
+    // Stryker disable next-line ConditionalExpression: a view made on every call is only slower
     if (typedArrayByteLength(heap) === 0) heap = new ByteArray(memoryBuffer(memory));
   }
 
@@ -381,9 +382,11 @@ function bindModule(module, entry = undefined) {
     prepare();
     let result = 0;
     for (let start = 0; start < n; start += PIECE) {
-      const count = n - start < PIECE ? n - start : PIECE;
+      const count = min(n - start, PIECE);
       result = generate(at, n, start, count, phaseWord, angle);
+      // Stryker disable next-line ConditionalExpression,EqualityOperator: which copy runs sets only the speed
       if (count < SHORT) {
+        // Stryker disable next-line EqualityOperator: <= writes past the view's end, which a typed array drops
         for (let i = 0; i < count; ++i) out[start + i] = heap[at + i];
       } else {
         typedArraySet(out, new ByteArray(typedArrayBuffer(heap), at, count), start);

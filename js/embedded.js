@@ -20,6 +20,7 @@
 function decodeBase64(text) {
   const binary = atob(text);
   const bytes = new ByteArray(binary.length);
+  // Stryker disable next-line EqualityOperator: <= writes past the array's end, which a typed array drops
   for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
   return bytes;
 }

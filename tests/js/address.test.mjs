@@ -3,7 +3,8 @@
 // the table of addresses the browsers open (addresses.mjs): each drawn
 // address gives its parameters and the query the page writes back, which
 // gives the same again; each refused one is refused by the rule that
-// names its field. A field an address leaves out is the form's, as
+// names its field, and which names what the field accepts, as the page's
+// help text does. A field an address leaves out is the form's, as
 // index.html fills it.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -33,9 +34,21 @@ test('each drawn address gives its parameters, and the query written back the sa
   }
 });
 
-test('each refused address is refused by its field\'s rule', () => {
+// What each field's rule names, in the words of the page's help text.
+const NAMED = {
+  'phase word': ['4294967295', '0xffffffff'], angle: ['Infinity', '-Infinity', 'NaN'],
+  width: ['1 to 4096'], height: ['1 to 4096'],
+};
+
+test('each refused address is refused by its field\'s rule, which names what it accepts', () => {
+  const help = page.slice(page.indexOf('<ul id="help">'), page.indexOf('</ul>'));
   for (const [query, field] of REFUSED) {
-    assert.throws(() => parameters(fields(query)), { message: new RegExp(`^the ${field} must be `) },
-      query);
+    assert.throws(() => parameters(fields(query)), (error) => {
+      assert.match(error.message, new RegExp(`^the ${field} must be `), query);
+      for (const words of NAMED[field]) {
+        assert.ok(error.message.includes(words) && help.includes(words), `${query}: ${words}`);
+      }
+      return true;
+    }, query);
   }
 });

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // js/assemble.mjs, called in this process on the build's module, into a
-// folder that already holds a file of an earlier layout: the folder then
-// holds exactly what npm packs from it (the manifest's files, and
-// package.json, README.md and LICENSE, which npm always adds), the
-// manifest is js/package.json's with the version given, README.md,
-// LICENSE and moire.wasm are the sources' bytes, each entry loads in its
-// module system and gives the committed vectors and the version, and no
-// entry holds a comment addressed to the lint or to Stryker, which are
-// the sources' alone.
+// folder of a folder that is not there yet, and again once the folder
+// holds a file of an earlier layout: the folder then holds exactly what
+// npm packs from it (the manifest's files, and package.json, README.md
+// and LICENSE, which npm always adds), the manifest is js/package.json's
+// with the version given, README.md, LICENSE and moire.wasm are the
+// sources' bytes, each entry loads in its module system, in strict mode
+// as an ES module is, and gives the committed vectors and the version,
+// and no entry holds a comment addressed to the lint or to Stryker,
+// which are the sources' alone.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -25,7 +26,7 @@ after(() => rmSync(work, { recursive: true, force: true }));
 const source = (name) => readFileSync(new URL(name, sourceDir));
 const moduleFile = join(packageDir, 'moire.wasm');
 
-const out = join(work, 'package');
+const out = join(work, 'new', 'package');
 assemble(VERSION, moduleFile, out);
 writeFileSync(join(out, 'stale.mjs'), 'export {};\n'); // left by an earlier layout
 assemble(VERSION, moduleFile, out);
@@ -48,13 +49,15 @@ test('the manifest is js/package.json\'s with the version; the other files are t
   assert.ok(readFileSync(join(out, 'moire.wasm')).equals(readFileSync(moduleFile)), 'moire.wasm');
 });
 
-test('each entry loads in its module system and gives the vectors and the version', async () => {
+test('each entry loads in its module system, in strict mode, and gives the vectors and the version', async () => {
   const require = createRequire(import.meta.url);
   const known = vectors('vectors.txt').filter((v) => v.length >= 0 && v.length <= 4099);
   for (const entry of ENTRIES) {
     const file = join(out, entry);
     const moire = entry.endsWith('.cjs') ? require(file) : await import(pathToFileURL(file).href);
     assert.equal(moire.version, VERSION, entry);
+    // A strict function's caller may not be read.
+    assert.throws(() => moire.keystream.caller, TypeError, `${entry}: strict mode`);
     moire.initSync?.(readFileSync(moduleFile));
     for (const v of known) {
       assert.equal(streamField(moire.keystream(v.length, v.phaseWord, v.angle).bytes), v.stream,
