@@ -98,12 +98,13 @@ const VIEW_KINDS = [Int8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32
   Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array, globalThis.Float16Array]
   .filter((kind) => kind !== undefined);
 const OFFSET = 24;
-// A buffer of the padded module between bytes that are not a module's.
-function amid(Buffer = ArrayBuffer) {
+// A view of the padded module at OFFSET in a buffer of BufferKind, among
+// bytes that are not a module's.
+function atOffset(Kind, BufferKind = ArrayBuffer) {
   const module = padded(wasm);
-  const whole = new Uint8Array(new Buffer(OFFSET + module.length + 16)).fill(0x3c);
+  const whole = new Uint8Array(new BufferKind(OFFSET + module.length + 16)).fill(0x3c);
   whole.set(module, OFFSET);
-  return { buffer: whole.buffer, length: module.length };
+  return new Kind(whole.buffer, OFFSET, module.length / (Kind.BYTES_PER_ELEMENT ?? 1));
 }
 const BYTES = [
   ...VIEW_KINDS.map((Kind) => [`a ${Kind.name}`, () => new Kind(padded(wasm).buffer)]),
@@ -113,14 +114,9 @@ const BYTES = [
     new Uint8Array(shared).set(wasm);
     return shared;
   }],
-  ['a Uint8Array of a SharedArrayBuffer', () => {
-    const { buffer, length } = amid(SharedArrayBuffer);
-    return new Uint8Array(buffer, OFFSET, length);
-  }],
-  ['a Uint8Array at an offset', () => new Uint8Array(amid().buffer, OFFSET, padded(wasm).length)],
-  ['a DataView at an offset', () => new DataView(amid().buffer, OFFSET, padded(wasm).length)],
-  ['a Float64Array at an offset', () => new Float64Array(amid().buffer, OFFSET, padded(wasm).length / 8)],
-  ['a Uint16Array at an offset', () => new Uint16Array(amid().buffer, OFFSET, padded(wasm).length / 2)],
+  ...[Uint8Array, Uint16Array, Float64Array, DataView].map((Kind) =>
+    [`a ${Kind.name} at an offset`, () => atOffset(Kind)]),
+  ['a Uint8Array at an offset in a SharedArrayBuffer', () => atOffset(Uint8Array, SharedArrayBuffer)],
   ['a vm context\'s Uint8Array', () => runInNewContext('new Uint8Array(bytes)', { bytes: wasm })],
   ['a vm context\'s DataView', () => runInNewContext('new DataView(new Uint8Array(bytes).buffer)',
     { bytes: wasm })],
@@ -243,6 +239,8 @@ const REFUSALS = [
   ['a Uint16Array of an HTML page', (m) => m.init(new Uint16Array(padded(HTML_BYTES).buffer)),
     'Error', 'ERR_MOIRE_COMPILE', () => 'moire: cannot compile the bytes given: it is not a WebAssembly module',
     'CompileError'],
+  // After a module's magic number, which a view read from its buffer's
+  // start would show.
   ['a DataView of an HTML page at an offset, synchronously',
     (m) => m.initSync(new DataView(new Uint8Array([0, 0x61, 0x73, 0x6d, ...HTML_BYTES]).buffer, 4)),
     'Error', 'ERR_MOIRE_COMPILE', () => 'moire: cannot compile the bytes given: it is not a WebAssembly module',
