@@ -63,6 +63,7 @@ const CANCELLING = [
 ];
 const SIGN = 1n << 63n;
 const EXPONENT = 0x7ffn << 52n;
+const isNaNBits = (b) => (b & EXPONENT) === EXPONENT && (b & ((1n << 52n) - 1n)) !== 0n;
 // Each kind of angle the generator claims, by its bits.
 const ANGLE_KINDS = {
   'positive zero': (b) => b === 0n,
@@ -70,8 +71,8 @@ const ANGLE_KINDS = {
   '+Infinity': (b) => b === EXPONENT,
   '-Infinity': (b) => b === (SIGN | EXPONENT),
   'JavaScript\'s NaN': (b) => b === 0x7ff8000000000000n,
-  'a NaN of another payload': (b) => (b & EXPONENT) === EXPONENT && (b & ~SIGN) > 0x7ff8000000000000n,
-  'a negative NaN': (b) => (b & SIGN) !== 0n && (b & EXPONENT) === EXPONENT && (b & ~(SIGN | EXPONENT)) !== 0n,
+  'a NaN of another payload': (b) => isNaNBits(b) && (b & ~SIGN) !== 0x7ff8000000000000n,
+  'a negative NaN': (b) => isNaNBits(b) && (b & SIGN) !== 0n,
   'a positive subnormal': (b) => (b & (SIGN | EXPONENT)) === 0n && b !== 0n,
   'a negative subnormal': (b) => (b & EXPONENT) === 0n && b > SIGN,
   'a tiny angle, below 1e-3': (b) => Math.abs(fromBits(b)) < 1e-3 && (b & EXPONENT) !== 0n,
