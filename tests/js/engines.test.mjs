@@ -149,7 +149,11 @@ function checkWorker(t, { want }, output) {
 const SUITES = [
   { name: 'conformance', prepare: conformanceCases, check: checkConformance },
   { name: 'worker', prepare: workerInput, check: checkWorker },
-  { name: 'messages', prepare: () => ({ input: null }), check: judgedBy(checkMessages) },
+  // The engines run as child processes all have Node's functions.
+  {
+    name: 'messages', prepare: () => ({ input: null }),
+    check: judgedBy((output) => checkMessages(output, { hasNode: !(engine in launchers) })),
+  },
   { name: 'hostile', prepare: hostileInput, check: judgedBy(checkHostile) },
 ];
 
