@@ -35,7 +35,7 @@ import { after, before, test } from 'node:test';
 import { appDir, appSource, bundlesDir, checkStreams, nativeCases, NODE_BUNDLES, snippets }
   from './bundlers.mjs';
 import { tool } from './support.mjs';
-import { serveFiles, TYPES } from './test_server.mjs';
+import { servePages, TYPES } from './serve_pages.mjs';
 
 const installed = join(appDir, 'node_modules', 'moire');
 const wasm = readFileSync(join(installed, 'moire.wasm'));
@@ -48,7 +48,7 @@ let closedPort; // a port of 127.0.0.1 nothing listens on
 
 before(async () => {
   native = nativeCases();
-  ({ server, base } = await serveFiles({
+  ({ server, base } = await servePages({
     texts: {
       '/moire.wasm': [TYPES['.wasm'], wasm],
       '/octet-stream.wasm': ['application/octet-stream', wasm],
