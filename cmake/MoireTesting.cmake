@@ -49,26 +49,34 @@ function(moire_gtest target)
   endif()
 endfunction()
 
-# moire_test(NAME name LABEL label (CHECK module | COMMAND command...)
+# moire_test(NAME name LABEL label (CHECK module | NODE file | COMMAND command...)
 #            [ARGS arg...] [TIMEOUT s] [ENVIRONMENT var=value...]
+#            [FIXTURES_SETUP fixture...] [FIXTURES_REQUIRED fixture...]
 #            [RESOURCE_LOCK lock] [PASS_REGULAR_EXPRESSION regex]
 #            [WORKING_DIRECTORY dir])
 #
 # Any other test. CHECK runs module of the tests/checks package with the
 # build machine's Python, never through a cross build's emulator, from the
 # directory that holds the package, and without writing bytecode into the
-# source tree.
+# source tree. NODE runs the JavaScript test file (node --test, with
+# MOIRE_NODE), named from the calling directory's source folder, with the
+# environment that directory sets in MOIRE_NODE_ENVIRONMENT before the
+# test's own. A test's fixtures are named here, never inferred: those it
+# sets up, and those that must have run first.
 function(moire_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
-    "NAME;LABEL;CHECK;TIMEOUT;RESOURCE_LOCK;PASS_REGULAR_EXPRESSION;WORKING_DIRECTORY"
-    "COMMAND;ARGS;ENVIRONMENT")
-  if(NOT arg_NAME OR NOT arg_LABEL OR (NOT arg_CHECK AND NOT arg_COMMAND))
-    message(FATAL_ERROR "moire_test: NAME, LABEL and CHECK or COMMAND are required")
+    "NAME;LABEL;CHECK;NODE;TIMEOUT;RESOURCE_LOCK;PASS_REGULAR_EXPRESSION;WORKING_DIRECTORY"
+    "COMMAND;ARGS;ENVIRONMENT;FIXTURES_SETUP;FIXTURES_REQUIRED")
+  if(NOT arg_NAME OR NOT arg_LABEL OR (NOT arg_CHECK AND NOT arg_NODE AND NOT arg_COMMAND))
+    message(FATAL_ERROR "moire_test: NAME, LABEL and CHECK, NODE or COMMAND are required")
   endif()
   if(arg_CHECK)
     set(arg_COMMAND ${Python3_EXECUTABLE} -m checks.${arg_CHECK})
     set(arg_WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests)
     list(APPEND arg_ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
+  elseif(arg_NODE)
+    set(arg_COMMAND ${MOIRE_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/${arg_NODE})
+    list(PREPEND arg_ENVIRONMENT ${MOIRE_NODE_ENVIRONMENT})
   endif()
   set(_where "")
   if(arg_WORKING_DIRECTORY)
@@ -82,8 +90,10 @@ function(moire_test)
     endif()
   endforeach()
   set_tests_properties(${arg_NAME} PROPERTIES ${_properties})
-  if(arg_ENVIRONMENT)
-    # A list of its own: expanded with the others, it would split apart.
-    set_tests_properties(${arg_NAME} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
-  endif()
+  # Each a list of its own: expanded with the others, it would split apart.
+  foreach(_property ENVIRONMENT FIXTURES_SETUP FIXTURES_REQUIRED)
+    if(arg_${_property})
+      set_tests_properties(${arg_NAME} PROPERTIES ${_property} "${arg_${_property}}")
+    endif()
+  endforeach()
 endfunction()

@@ -351,10 +351,10 @@ function bindModule(module, entry = undefined) {
     throw notMoire({ cause }); // it imports what moire.wasm does not
   }
   const {
-    memory, _initialize: initialize, moire_keystream_c: generateAll,
+    memory, _initialize: initialize, moire_keystream_c: generateEmpty,
     moire_keystream_range: generate, moire_buffer: buffer,
   } = exports;
-  if (typeof generate !== 'function' || typeof generateAll !== 'function' ||
+  if (typeof generate !== 'function' || typeof generateEmpty !== 'function' ||
       typeof buffer !== 'function' || typeof initialize !== 'function') {
     throw notMoire();
   }
@@ -401,7 +401,7 @@ function bindModule(module, entry = undefined) {
     checkInteger('length', length, MAX_LENGTH, publicKeystream);
     checkPhaseAndAngle(phaseWord, angle, publicKeystream);
     const bytes = new ByteArray(length);
-    if (length === 0) return { bytes, result: generateAll(0, 0, phaseWord, angle) };
+    if (length === 0) return { bytes, result: generateEmpty(0, 0, phaseWord, angle) };
     return { bytes, result: fill(bytes, length, phaseWord, angle) };
   }
 
@@ -415,7 +415,7 @@ function bindModule(module, entry = undefined) {
     if (n > MAX_LENGTH) {
       throw rangeError('target.byteLength', `<= ${MAX_LENGTH}`, n, publicKeystreamInto);
     }
-    if (n === 0) return generateAll(0, 0, phaseWord, angle);
+    if (n === 0) return generateEmpty(0, 0, phaseWord, angle);
     return fill(bytes, n, phaseWord, angle);
   }
 

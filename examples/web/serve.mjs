@@ -4,15 +4,16 @@
 //
 //   node examples/web/serve.mjs build-wasm32/js/package [PORT]
 //
-// Its core, answer() and send(), serves any folders at their prefixes.
+// Its core (answer, send, requestPath, listen, TYPES, METHODS) serves any
+// folders at their prefixes; the test pages' server
+// (tests/js/serve_pages.mjs) wraps it.
 // It answers GET, and HEAD as GET without the body (the same status and
 // headers, content-length too); any other method gets 405 with an Allow
 // header. Nothing outside the folders is served, however the path is
 // spelled (.., %2e%2e, %2f): the file must lie inside its root, a
 // separator after the root's name, so a sibling folder whose name begins
 // with the root's stays out. A path whose escapes do not decode is a bad
-// request. The browser test starts the server too, with a handler for
-// the page's report.
+// request.
 import { statSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -29,18 +30,24 @@ export const METHODS = ['GET', 'HEAD'];
 
 const inside = (root, file) => file === root || file.startsWith(root + sep);
 
+// The path a request's target (url) names, its escapes decoded, or
+// undefined where they do not decode.
+export function requestPath(url) {
+  try {
+    return decodeURIComponent(new URL(url, 'http://x').pathname);
+  } catch {
+    return undefined;
+  }
+}
+
 // What the server answers to method for url (a request's target), as
 // { status, headers, body }: the file below the first of roots ([prefix,
 // folder] pairs) whose prefix the path begins with, index.html for the
 // prefix itself. html, if given, rewrites each HTML file's text.
 export async function answer(method, url, roots, { html } = {}) {
   if (!METHODS.includes(method)) return { status: 405, headers: { allow: METHODS.join(', ') } };
-  let path;
-  try {
-    path = decodeURIComponent(new URL(url, 'http://x').pathname);
-  } catch {
-    return { status: 400 };
-  }
+  const path = requestPath(url);
+  if (path === undefined) return { status: 400 };
   const [prefix, root] = roots.find(([p]) => path.startsWith(p)) ?? [];
   const file = root && normalize(join(root, path.slice(prefix.length) || 'index.html'));
   if (!file || !inside(root, file)) return { status: 404 };
@@ -62,23 +69,24 @@ export function send(request, response, { status, headers = {}, body = Buffer.al
   response.end(request.method === 'HEAD' ? undefined : body);
 }
 
-// Serves the playground until closed; resolves to the server once it
-// listens. post, if given, handles POST requests as post(path, text);
-// head, if given, is put at the start of every HTML page's <head>.
-export function serve({ packageDir, port = 0, post, head = '' }) {
-  const roots = [['/moire/', resolve(packageDir)], ['/', here]];
-  const html = (text) => text.replace('<head>', `<head>${head}`);
-  const server = createServer(async (request, response) => {
-    if (request.method === 'POST' && post) {
-      const chunks = [];
-      for await (const chunk of request) chunks.push(chunk);
-      post(new URL(request.url, 'http://x').pathname, Buffer.concat(chunks).toString('utf8'));
-      response.writeHead(204).end();
-      return;
-    }
-    send(request, response, await answer(request.method, request.url, roots, { html }));
-  });
+// A server on 127.0.0.1 alone that hands each request to
+// handle(request, response); resolves to it once it listens on port (0:
+// any free port).
+export function listen(handle, port = 0) {
+  const server = createServer(handle);
   return new Promise((done) => server.listen(port, '127.0.0.1', () => done(server)));
+}
+
+// The playground's folders, as answer() takes them.
+export const playgroundRoots = (packageDir) => [['/moire/', resolve(packageDir)], ['/', here]];
+
+// Serves the playground until closed; resolves to the server once it
+// listens.
+export function serve({ packageDir, port = 0 }) {
+  const roots = playgroundRoots(packageDir);
+  return listen(async (request, response) => {
+    send(request, response, await answer(request.method, request.url, roots));
+  }, port);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -16,7 +16,7 @@ import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { chromium } from '../../tests/js/browsers.mjs';
-import { serveFiles, TYPES } from '../../tests/js/test_server.mjs';
+import { servePages, TYPES } from '../../tests/js/serve_pages.mjs';
 
 const [where, runs, ...packages] = process.argv.slice(2);
 if (!['node', 'chromium'].includes(where) || !(Number(runs) > 0) || packages.length === 0) {
@@ -52,8 +52,8 @@ if (where === 'node') {
   const pages = Object.fromEntries(packages.map((dir, i) => [`/${i}.html`, [TYPES['.html'],
     `<!doctype html>\n<script type="module">${timed(`/${i}/`)}
 await fetch('/report', { method: 'POST', body: JSON.stringify(report) });</script>\n`]]));
-  const { server, base } = await serveFiles({
-    roots: Object.fromEntries(packages.map((dir, i) => [`/${i}/`, dir])), texts: pages,
+  const { server, base } = await servePages({
+    roots: packages.map((dir, i) => [`/${i}/`, dir]), texts: pages,
     report: (report) => reported(report),
   });
   const work = mkdtempSync(join(tmpdir(), 'moire-startup-'));

@@ -1,11 +1,12 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * Where the JavaScript binding places a call's bytes: the host cannot reach
- * the module's memory otherwise. The binding holds one buffer at a time,
- * so the buffer is always the same place, the memory past the module's
- * own data (__heap_base), grown as far as a call needs. memory.grow is an
- * instruction: nothing is imported, and no allocator is linked in (wasi-
- * libc's cannot ask for 2 GiB in one piece).
+ * the module's memory otherwise. The binding asks once for room for one
+ * piece (it generates a long stream a piece at a time) and keeps it, so
+ * the buffer is always the same place, the memory past the module's own
+ * data (__heap_base), grown as far as that needs. Nothing is ever freed
+ * or moved, so an allocator would only add its code to the module; none
+ * is linked in. memory.grow is an instruction: nothing is imported.
  */
 #include <stddef.h>
 #include <stdint.h>

@@ -24,11 +24,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { serve } from '../../examples/web/serve.mjs';
+import { playgroundRoots } from '../../examples/web/serve.mjs';
 import { chosenLaunchers } from './browsers.mjs';
 import { nativeStreams } from './native.mjs';
 import { decodePng } from './png.mjs';
 import { DEFAULT, DRAWN, GOOD, REFUSED } from './addresses.mjs';
+import { servePages } from './serve_pages.mjs';
 import { bitsOf, fromBits, packageDir, resultAgrees } from './support.mjs';
 
 // Queries of DRAWN opened again with 2 device pixels per CSS pixel: each
@@ -150,15 +151,19 @@ const expected = new Map();
 const key = (phaseWord, angle, width, height) => `${phaseWord} ${bitsOf(angle)} ${width} ${height}`;
 
 before(async () => {
-  const post = (path, body) => {
-    if (path !== '/report') return;
-    reports.push(JSON.parse(body));
+  const report = (body) => {
+    reports.push(body);
     wake?.();
   };
+  // The playground's folders, as its server serves them, with the
+  // reporter at the start of each page's head.
   const start = async (name, dir) => {
-    const server = await serve({ packageDir: dir, head: REPORTER, post });
+    const { server, base } = await servePages({
+      roots: playgroundRoots(dir),
+      html: (text) => text.replace('<head>', `<head>${REPORTER}`), report,
+    });
     servers.push(server);
-    bases[name] = `http://127.0.0.1:${server.address().port}/`;
+    bases[name] = base;
   };
   await start('package', packageDir);
   for (const [i, [name, module]] of BROKEN.entries()) {

@@ -5,11 +5,15 @@
 //     bytes in its main thread and in a worker_threads worker;
 //   - the installed moire/init, a fresh instance for each source (the
 //     module's URL as a string and as a URL, http: and file:, a Response,
-//     its bytes, a compiled Module, a promise of each, through init and
+//     its bytes in every kind of typed array, a DataView, an ArrayBuffer
+//     and a SharedArrayBuffer, at an offset too, a compiled Module, a vm
+//     context's bytes and Module, a promise of each, through init and
 //     initSync; CommonJS too), gives them; a call before init throws
 //     ERR_MOIRE_NOT_INITIALIZED; each source that cannot be loaded or
-//     compiled rejects with the code, message and cause js/README.md
-//     gives; concurrent inits each keep their own source; a Response and
+//     compiled rejects with the class, code, message and cause
+//     js/README.md gives; after a success, init and initSync with any
+//     source change nothing, make no instance and read nothing, and init
+//     resolves at once; concurrent inits each keep their own source; a Response and
 //     a promise are read through no function patched after load, and what
 //     a stub of fetch gives through its members; the entry imports under
 //     a subclass of URL, and without URL or fetch;
@@ -25,12 +29,13 @@ import { createServer } from 'node:net';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { runInNewContext } from 'node:vm';
 import { after, before, test } from 'node:test';
 
 import { appDir, appSource, bundlesDir, checkStreams, nativeCases, NODE_BUNDLES, snippets }
   from './bundlers.mjs';
 import { tool } from './support.mjs';
-import { serveFiles, TYPES } from './test_server.mjs';
+import { servePages, TYPES } from './serve_pages.mjs';
 
 const installed = join(appDir, 'node_modules', 'moire');
 const wasm = readFileSync(join(installed, 'moire.wasm'));
@@ -43,7 +48,7 @@ let closedPort; // a port of 127.0.0.1 nothing listens on
 
 before(async () => {
   native = nativeCases();
-  ({ server, base } = await serveFiles({
+  ({ server, base } = await servePages({
     texts: {
       '/moire.wasm': [TYPES['.wasm'], wasm],
       '/octet-stream.wasm': ['application/octet-stream', wasm],
@@ -74,7 +79,58 @@ const freshInit = () => import(`${pathToFileURL(join(installed, 'init.mjs'))}?${
 const streamsOf = async (keystream) =>
   (await import('./bundler-app/cases.js')).streams(keystream);
 
+// The module's bytes with a custom section after them, which every engine
+// skips, so that they fill a whole number of 8-byte elements: a view of
+// any kind can hold the module and nothing else.
+function padded(bytes) {
+  const name = [0x03, 0x70, 0x61, 0x64]; // "pad"
+  const fill = (8 - ((bytes.length + 2 + name.length) % 8)) % 8;
+  const out = new Uint8Array(bytes.length + 2 + name.length + fill);
+  out.set(bytes);
+  out.set([0x00, name.length + fill, ...name], bytes.length);
+  return out;
+}
+// The module's bytes as each kind of source holds them: each kind of
+// typed array, a DataView, an ArrayBuffer and a SharedArrayBuffer, views
+// at an offset into a larger buffer, and those of another realm (a vm
+// context's).
+const VIEW_KINDS = [Int8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,
+  Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array, globalThis.Float16Array]
+  .filter((kind) => kind !== undefined);
+const OFFSET = 24;
+// A view of the padded module at OFFSET in a buffer of BufferKind, among
+// bytes that are not a module's.
+function atOffset(Kind, BufferKind = ArrayBuffer) {
+  const module = padded(wasm);
+  const whole = new Uint8Array(new BufferKind(OFFSET + module.length + 16)).fill(0x3c);
+  whole.set(module, OFFSET);
+  return new Kind(whole.buffer, OFFSET, module.length / (Kind.BYTES_PER_ELEMENT ?? 1));
+}
+const BYTES = [
+  ...VIEW_KINDS.map((Kind) => [`a ${Kind.name}`, () => new Kind(padded(wasm).buffer)]),
+  ['a DataView', () => new DataView(padded(wasm).buffer)],
+  ['a SharedArrayBuffer', () => {
+    const shared = new SharedArrayBuffer(wasm.length);
+    new Uint8Array(shared).set(wasm);
+    return shared;
+  }],
+  ...[Uint8Array, Uint16Array, Float64Array, DataView].map((Kind) =>
+    [`a ${Kind.name} at an offset`, () => atOffset(Kind)]),
+  ['a Uint8Array at an offset in a SharedArrayBuffer', () => atOffset(Uint8Array, SharedArrayBuffer)],
+  ['a vm context\'s Uint8Array', () => runInNewContext('new Uint8Array(bytes)', { bytes: wasm })],
+  ['a vm context\'s DataView', () => runInNewContext('new DataView(new Uint8Array(bytes).buffer)',
+    { bytes: wasm })],
+  ['a vm context\'s ArrayBuffer', () => runInNewContext('new Uint8Array(bytes).buffer', { bytes: wasm })],
+  ['a vm context\'s Int32Array', () => runInNewContext('new Int32Array(bytes.slice().buffer)',
+    { bytes: padded(wasm) })],
+  ['a vm context\'s Module', () => runInNewContext('new WebAssembly.Module(bytes)', { bytes: wasm })],
+];
+
 const SOURCES = [
+  ...BYTES.flatMap(([what, make]) => [[what, (m) => m.init(make())],
+    [`${what}, synchronously`, (m) => m.initSync(make())]]),
+  ['a Promise of a vm context\'s Uint8Array',
+    (m) => m.init(runInNewContext('Promise.resolve(new Uint8Array(bytes))', { bytes: wasm }))],
   ['a URL string', (m) => m.init(`${base}moire.wasm`)],
   ['a URL', (m) => m.init(new URL('moire.wasm', base))],
   ['a URL served as application/octet-stream', (m) => m.init(`${base}octet-stream.wasm`)],
@@ -115,6 +171,18 @@ test('moire/init in Node: each source gives the native bytes; before, calls thro
 // js/README.md's words: [source, how it is given, class, code, message,
 // the class of the engine's error, its cause (none: no cause)].
 const NOT_A_MODULE = new Uint8Array([0x3c, 0x21, 0x64, 0x6f, 0x63]);
+// A module that is not moire's: the empty one, and one that imports a
+// function.
+const EMPTY_MODULE = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]);
+const IMPORTING_MODULE = new Uint8Array([...EMPTY_MODULE, 1, 4, 1, 0x60, 0, 0,
+  2, 7, 1, 1, 0x61, 1, 0x62, 0, 0]);
+// The module cut short: its header is right, the rest is not all there.
+const DAMAGED = new Uint8Array(wasm.subarray(0, 100));
+const HTML_BYTES = new TextEncoder().encode(HTML);
+const WRONG_KIND = 'The "source" argument must be of type string or an instance of URL, Response, ' +
+  'Promise, ArrayBuffer, TypedArray, DataView, or WebAssembly.Module. Received ';
+const WRONG_KIND_SYNC = 'The "source" argument must be an instance of ArrayBuffer, TypedArray, ' +
+  'DataView, or WebAssembly.Module. Received ';
 const rejected = new TypeError('the caller\'s own');
 const REFUSALS = [
   ['a URL that answers 404', (m) => m.init(`${base}missing.wasm`), 'Error', 'ERR_MOIRE_LOAD',
@@ -155,8 +223,35 @@ const REFUSALS = [
   ['a Promise of an HTML page\'s URL', (m) => m.init(Promise.resolve(`${base}page.html`)),
     'Error', 'ERR_MOIRE_COMPILE',
     () => `moire: cannot compile ${base}page.html: it is not a WebAssembly module`, 'CompileError'],
-  ['a module that is not moire\'s', (m) => m.init(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0])),
+  ['a module that is not moire\'s', (m) => m.init(EMPTY_MODULE),
     'TypeError', 'ERR_INVALID_ARG_VALUE', () => 'moire: the WebAssembly module is not moire.wasm', 'none'],
+  ['a module that is not moire\'s, synchronously', (m) => m.initSync(EMPTY_MODULE),
+    'TypeError', 'ERR_INVALID_ARG_VALUE', () => 'moire: the WebAssembly module is not moire.wasm', 'none'],
+  ['a Module that is not moire\'s', (m) => m.init(new WebAssembly.Module(EMPTY_MODULE)),
+    'TypeError', 'ERR_INVALID_ARG_VALUE', () => 'moire: the WebAssembly module is not moire.wasm', 'none'],
+  ['a Module that is not moire\'s, synchronously', (m) => m.initSync(new WebAssembly.Module(EMPTY_MODULE)),
+    'TypeError', 'ERR_INVALID_ARG_VALUE', () => 'moire: the WebAssembly module is not moire.wasm', 'none'],
+  ['a module that imports what moire\'s does not', (m) => m.init(IMPORTING_MODULE),
+    'TypeError', 'ERR_INVALID_ARG_VALUE', () => 'moire: the WebAssembly module is not moire.wasm', 'TypeError'],
+  ['a vm context\'s Module that is not moire\'s, synchronously',
+    (m) => m.initSync(runInNewContext('new WebAssembly.Module(bytes)', { bytes: EMPTY_MODULE })),
+    'TypeError', 'ERR_INVALID_ARG_VALUE', () => 'moire: the WebAssembly module is not moire.wasm', 'none'],
+  ['a Uint16Array of an HTML page', (m) => m.init(new Uint16Array(padded(HTML_BYTES).buffer)),
+    'Error', 'ERR_MOIRE_COMPILE', () => 'moire: cannot compile the bytes given: it is not a WebAssembly module',
+    'CompileError'],
+  // After a module's magic number, which a view read from its buffer's
+  // start would show.
+  ['a DataView of an HTML page at an offset, synchronously',
+    (m) => m.initSync(new DataView(new Uint8Array([0, 0x61, 0x73, 0x6d, ...HTML_BYTES]).buffer, 4)),
+    'Error', 'ERR_MOIRE_COMPILE', () => 'moire: cannot compile the bytes given: it is not a WebAssembly module',
+    'CompileError'],
+  ['a damaged module', (m) => m.init(DAMAGED), 'Error', 'ERR_MOIRE_COMPILE',
+    () => 'moire: cannot compile the bytes given: it is not a WebAssembly module this engine compiles',
+    'CompileError'],
+  ['a damaged module in a DataView, synchronously', (m) => m.initSync(new DataView(DAMAGED.buffer)),
+    'Error', 'ERR_MOIRE_COMPILE',
+    () => 'moire: cannot compile the bytes given: it is not a WebAssembly module this engine compiles',
+    'CompileError'],
   ['a number', (m) => m.init(4), 'TypeError', 'ERR_INVALID_ARG_TYPE',
     () => 'The "source" argument must be of type string or an instance of URL, Response, Promise, ' +
       'ArrayBuffer, TypedArray, DataView, or WebAssembly.Module. Received type number (4)', 'none'],
@@ -166,6 +261,21 @@ const REFUSALS = [
   ['a URL string, synchronously', (m) => m.initSync(`${base}moire.wasm`), 'TypeError', 'ERR_INVALID_ARG_TYPE',
     () => 'The "source" argument must be an instance of ArrayBuffer, TypedArray, DataView, or ' +
       `WebAssembly.Module. Received type string ('${`${base}moire.wasm`.slice(0, 25)}...')`, 'none'],
+  ['null', (m) => m.init(null), 'TypeError', 'ERR_INVALID_ARG_TYPE', () => `${WRONG_KIND}null`, 'none'],
+  ['no source', (m) => m.init(), 'TypeError', 'ERR_INVALID_ARG_TYPE', () => `${WRONG_KIND}undefined`,
+    'none'],
+  ['a plain object', (m) => m.init({ bytes: wasm }), 'TypeError', 'ERR_INVALID_ARG_TYPE',
+    () => `${WRONG_KIND}an instance of Object`, 'none'],
+  ['a Uint8Array\'s lookalike', (m) => m.init(Object.create(Uint8Array.prototype)), 'TypeError',
+    'ERR_INVALID_ARG_TYPE', () => `${WRONG_KIND}an instance of Uint8Array`, 'none'],
+  ['a Response, synchronously', (m) => m.initSync(new Response(wasm)), 'TypeError',
+    'ERR_INVALID_ARG_TYPE', () => `${WRONG_KIND_SYNC}an instance of Response`, 'none'],
+  ['a Promise, synchronously', (m) => m.initSync(Promise.resolve(wasm)), 'TypeError',
+    'ERR_INVALID_ARG_TYPE', () => `${WRONG_KIND_SYNC}an instance of Promise`, 'none'],
+  ['a URL, synchronously', (m) => m.initSync(wasmFile), 'TypeError', 'ERR_INVALID_ARG_TYPE',
+    () => `${WRONG_KIND_SYNC}an instance of URL`, 'none'],
+  ['nothing, synchronously', (m) => m.initSync(), 'TypeError', 'ERR_INVALID_ARG_TYPE',
+    () => `${WRONG_KIND_SYNC}undefined`, 'none'],
 ];
 
 // Checks what a refusal threw against its row; the cause is an error of
@@ -218,6 +328,59 @@ test('moire/init in Node: concurrent inits each keep their own source', async ()
   checkRefusal(three[0].reason, REFUSALS[0]);
   checkRefusal(three[1].reason, REFUSALS.find(([what]) => what === 'bytes that are not a module'));
   assert.equal(three[2].status, 'fulfilled');
+});
+
+// A fresh moire/init whose instances are counted: the engine's
+// WebAssembly.Instance, which the entry takes when it loads, is wrapped
+// while it loads.
+async function countedInit() {
+  const engineInstance = WebAssembly.Instance;
+  const counted = { made: 0 };
+  WebAssembly.Instance = new Proxy(engineInstance, {
+    construct(target, args) { counted.made += 1; return Reflect.construct(target, args); },
+  });
+  try {
+    counted.m = await freshInit();
+  } finally {
+    WebAssembly.Instance = engineInstance;
+  }
+  return counted;
+}
+
+test('moire/init in Node: after a success, init and initSync change nothing, whatever the source', async () => {
+  const PENDING = Symbol('pending');
+  for (const [first, initialise] of [['initSync', (m) => m.initSync(wasm)], ['init', (m) => m.init(wasm)]]) {
+    const counted = await countedInit();
+    const { m } = counted;
+    await initialise(m);
+    const made = counted.made;
+    // Sources that would fail, or make another instance, were they used:
+    // none is read.
+    let thenCalled = false;
+    const response = new Response(wasm);
+    const later = [wasm, new WebAssembly.Module(wasm), NOT_A_MODULE, EMPTY_MODULE, 4, undefined,
+      `${base}missing.wasm`, response, { then() { thenCalled = true; } }];
+    const engineFetch = globalThis.fetch;
+    const fetched = [];
+    globalThis.fetch = async (url) => { fetched.push(url); return engineFetch(url); };
+    try {
+      for (const source of later) {
+        const what = `after ${first}: ${typeof source === 'object' ? source.constructor.name : String(source)}`;
+        assert.equal(m.initSync(source), undefined, `${what}, initSync`);
+        const pending = m.init(source);
+        // Resolved already: it wins the race against a promise resolved after it.
+        assert.equal(await Promise.race([pending, Promise.resolve(PENDING)]), undefined,
+          `${what}, init resolves at once`);
+      }
+    } finally {
+      globalThis.fetch = engineFetch;
+    }
+    assert.deepEqual(fetched, [], `after ${first}: nothing fetched`);
+    assert.equal(thenCalled, false, `after ${first}: a thenable's then called`);
+    assert.equal(response.bodyUsed, false, `after ${first}: a Response read`);
+    assert.equal(counted.made, made, `after ${first}: another instance made`);
+    checkStreams(await streamsOf(m.keystream), native, `after ${first} and every later source`);
+  }
 });
 
 // Functions a caller patches after the package loaded, each as a hook

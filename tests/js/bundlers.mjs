@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { CASES } from './bundler-app/cases.js';
 import { nativeStreams } from './native.mjs';
 import { bitsOf, fromBits, packageDir, resultAgrees, sourceDir } from './support.mjs';
-import { serveFiles, TYPES } from './test_server.mjs';
+import { servePages, TYPES } from './serve_pages.mjs';
 
 export const bundlesDir = process.env.MOIRE_BUNDLES;
 if (!bundlesDir) throw new Error('set MOIRE_BUNDLES to the directory the bundles are built in');
@@ -130,8 +130,8 @@ export const POLICIES = {
 // /octet-stream.wasm with that type; report(body) gets each POST
 // /report. Resolves to { server, base } once it listens.
 export function serveBuild(dir, policyName, report) {
-  return serveFiles({
-    roots: { '/': join(appDir, 'dist', dir) },
+  return servePages({
+    roots: [['/', join(appDir, 'dist', dir)]],
     texts: {
       '/reporter.js': [TYPES['.js'], REPORTER],
       '/octet-stream.wasm': ['application/octet-stream', readFileSync(join(packageDir, 'moire.wasm'))],

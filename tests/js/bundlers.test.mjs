@@ -8,7 +8,8 @@
 //     bytes; so do esbuild's IIFE and ES2020 builds;
 //   - each bundler's moire/init page, with the module's URL (relative
 //     too), a Response, its bytes, a compiled Module, a promise of each,
-//     through init and initSync, gives them too; before init, a call
+//     through init and initSync, an iframe's URL, Module and DataView,
+//     gives them too; before init, a call
 //     throws ERR_MOIRE_NOT_INITIALIZED; a URL that answers 404, an HTML
 //     page, bytes that are not a module and a closed port reject with
 //     js/README.md's code, message and cause; concurrent inits each keep
@@ -72,7 +73,8 @@ async function visit(browser, { dir, html }, query = '', policy = 'documented') 
 
 // The init pages' sources that give the module.
 const SOURCES = ['url', 'relative', 'response', 'response-octet-stream', 'bytes', 'module',
-  'promise-url', 'promise-response', 'promise-bytes', 'promise-module', 'sync-bytes', 'sync-module'];
+  'promise-url', 'promise-response', 'promise-bytes', 'promise-module', 'sync-bytes', 'sync-module',
+  'iframe-url', 'iframe-module', 'iframe-bytes'];
 const NOT_INITIALIZED = { name: 'Error', code: 'ERR_MOIRE_NOT_INITIALIZED',
   message: 'moire: call init() and wait for it, or initSync(), before using the package' };
 // What js/README.md says each source that cannot be used rejects with,

@@ -34,7 +34,7 @@ import { nativeStreams } from './native.mjs';
 import {
   fromBits, packageDir, resultAgrees, RESULT_TOLERANCE, tool, ulpDistance, vectors,
 } from './support.mjs';
-import { serveFiles, TYPES } from './test_server.mjs';
+import { servePages, TYPES } from './serve_pages.mjs';
 
 const CASES = Number(process.env.MOIRE_NATIVE_CASES || 2000);
 const SEED = process.env.MOIRE_NATIVE_SEED || '25';
@@ -149,7 +149,11 @@ function checkWorker(t, { want }, output) {
 const SUITES = [
   { name: 'conformance', prepare: conformanceCases, check: checkConformance },
   { name: 'worker', prepare: workerInput, check: checkWorker },
-  { name: 'messages', prepare: () => ({ input: null }), check: judgedBy(checkMessages) },
+  // The engines run as child processes all have Node's functions.
+  {
+    name: 'messages', prepare: () => ({ input: null }),
+    check: judgedBy((output) => checkMessages(output, { hasNode: !(engine in launchers) })),
+  },
   { name: 'hostile', prepare: hostileInput, check: judgedBy(checkHostile) },
 ];
 
@@ -211,8 +215,8 @@ try {
 // Serves the page, its input, the package at /moire/ and engine/ at
 // /engine/ on 127.0.0.1 until closed; report receives what the page posts.
 function servePage(inputs, report) {
-  return serveFiles({
-    roots: { '/moire/': packageDir, '/engine/': engineDir },
+  return servePages({
+    roots: [['/moire/', packageDir], ['/engine/', engineDir]],
     texts: { '/': [TYPES['.html'], PAGE], '/input.json': [TYPES['.json'], JSON.stringify(inputs)] },
     report,
   });

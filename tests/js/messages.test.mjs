@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // messages.mjs's table of refused calls, in this Node: each throws Node's
-// error, word for word, and writes nothing; the stack of each, through
-// either entry, begins as String(error) and then at the caller's frame.
+// error, word for word, and writes nothing, and the rows' calls of Node's
+// own functions run here and give errors of that form; the stack of each,
+// through either entry, begins as String(error) and then at the caller's
+// frame.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -13,7 +15,7 @@ import { moire, packageDir } from './support.mjs';
 
 test('every refused call throws what Node throws, and writes nothing', async () => {
   const results = await run(moire);
-  assert.deepEqual(check(results), []);
+  assert.deepEqual(check(results, { hasNode: true }), []);
 });
 
 // Whether error's stack is as a Node error's: its first line String(error),

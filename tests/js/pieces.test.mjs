@@ -111,6 +111,44 @@ test('the module\'s memory is js/README.md\'s, at load and after a first call of
   }
 });
 
+test('the module\'s memory grows by the pages the binding\'s pieces need, no more', () => {
+  // Each fresh Node hands the package an instance whose range entry
+  // records the counts the binding asks of it; the room past the
+  // module's data is what moire_buffer(0), which grows nothing, answers.
+  const observe = (how) => inFreshNode(`
+    let exports;
+    const counts = [];
+    WebAssembly.Instance = new Proxy(WebAssembly.Instance, {
+      construct(target, args) {
+        const real = Reflect.construct(target, args).exports;
+        exports = { ...real, moire_keystream_range: (...call) => {
+          counts.push(call[3]);
+          return real.moire_keystream_range(...call);
+        } };
+        return { exports };
+      },
+    });
+    const moire = await import(${entry});
+    const size = () => exports.memory.buffer.byteLength;
+    const atLoad = size();
+    const base = exports.moire_buffer(0) >>> 0;
+    const sizes = [];
+    for (const length of [1, (8 << 20) + 5]) {
+      if (${JSON.stringify(how)} === 'keystream') moire.keystream(length, 0x9e3779b9, 0.5);
+      else moire.keystreamInto(new Uint8Array(length), 0x9e3779b9, 0.5);
+      sizes.push(size());
+    }
+    console.log(JSON.stringify({ atLoad, base, sizes, piece: Math.max(...counts), counts: counts.length }));`);
+  for (const how of ['keystream', 'keystreamInto']) {
+    const { atLoad, base, sizes, piece, counts } = observe(how);
+    assert.ok(counts > 2, `${how}: a stream of 8 MiB in ${counts - 1} pieces`);
+    const PAGE = 65536;
+    const needed = atLoad + Math.ceil(Math.max(0, piece - (atLoad - base)) / PAGE) * PAGE;
+    assert.deepEqual(sizes, [needed, needed],
+      `${how}: pieces of ${piece} bytes from ${base}, in ${atLoad} bytes at load`);
+  }
+});
+
 test('the 2^31 - 1 byte stream through both functions', { skip: process.env.MOIRE_LONGEST_STREAM !== '1' && 'set MOIRE_LONGEST_STREAM=1 to run it' }, () => {
   const [want] = vectors('longest_stream.txt');
   const [viaKeystream, viaInto] = inFreshNode(`

@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The playground's server (examples/web/serve.mjs), run as a command on a
-// package folder made here with a sibling folder whose name begins with
-// the package folder's, and a file beside both. Each request of the table
-// is sent as written, escapes and all, to the one server; those that try
-// to leave the two roots get 404, those whose escapes do not decode 400,
-// methods other than GET and HEAD 405 with the methods allowed, and the
-// server answers the requests after them. Each GET of the table is sent
-// again as HEAD, which must give the same status and headers, without
-// the body. The server listens on 127.0.0.1 only. A package folder that
-// is not there is refused.
+// The playground's server (examples/web/serve.mjs), on a package folder
+// made here with a sibling folder whose name begins with the package
+// folder's, and a file beside both. Its core runs here, in this process:
+// each request of the table is sent as written, escapes and all, to one
+// server that serve() starts; those that try to leave the two roots get
+// 404, those whose escapes do not decode 400, methods other than GET and
+// HEAD 405 with the methods allowed, and the server answers the requests
+// after them. Each GET of the table is sent again as HEAD, which must give
+// the same status and headers, without the body. The server listens on
+// 127.0.0.1 only. Run as a command, it serves the folder and port its
+// arguments name at the address it prints, and refuses a package folder
+// that is not there and a command line without one.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
-import { connect } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+
+import { serve } from '../../examples/web/serve.mjs';
 
 const command = new URL('../../examples/web/serve.mjs', import.meta.url).pathname;
 const work = mkdtempSync(join(tmpdir(), 'moire-serve-'));
@@ -67,27 +71,20 @@ const REQUESTS = [
 
 let server;
 let port;
-let address;
 before(async () => {
-  server = spawn(process.execPath, [command, join(work, 'pkg'), '0'],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const line = await new Promise((done, fail) => {
-    server.stdout.once('data', (d) => done(String(d)));
-    server.once('exit', (code) => fail(new Error(`serve.mjs exited (${code})`)));
-  });
-  address = line.trim();
-  port = Number(new URL(address).port);
+  server = await serve({ packageDir: join(work, 'pkg') });
+  ({ port } = server.address());
 });
 after(() => {
-  server?.kill();
+  server?.close();
   rmSync(work, { recursive: true, force: true });
 });
 
-// Sends method path to the server at host; resolves to its status,
-// headers and body.
-function send(method, path, host = '127.0.0.1') {
+// Sends method path to the server at host and port at (the table's
+// server by default); resolves to its status, headers and body.
+function send(method, path, { host = '127.0.0.1', at = port } = {}) {
   return new Promise((done, fail) => {
-    request({ host, port, method, path }, (response) => {
+    request({ host, port: at, method, path }, (response) => {
       const chunks = [];
       response.on('data', (c) => chunks.push(c));
       response.on('end', () => done({ status: response.statusCode, headers: response.headers,
@@ -113,7 +110,7 @@ test('the table of requests, in order, to one server; each GET again as HEAD', a
     assert.deepEqual([head.status, without(head.headers), head.body],
       [got.status, without(got.headers), ''], `HEAD ${path}`);
   }
-  assert.equal(server.exitCode, null, 'the server still runs');
+  assert.ok(server.listening, 'the server still listens');
 });
 
 test('it listens on 127.0.0.1 only', async () => {
@@ -129,15 +126,36 @@ test('it listens on 127.0.0.1 only', async () => {
     });
     assert.ok(refused, `${host}: connected`);
   }
-  assert.equal(address, `http://127.0.0.1:${port}/`, 'the address printed');
 });
 
-test('a package folder that is not there, or is a file, is refused', () => {
-  for (const dir of [join(work, 'absent'), join(work, 's.txt')]) {
-    const run = spawnSync(process.execPath, [command, dir, '0'], { encoding: 'utf8', timeout: 30_000 });
-    assert.equal(run.status, 2, `${dir}: exit status`);
-    assert.equal(run.stdout, '', `${dir}: nothing on stdout`);
-    assert.match(run.stderr, new RegExp(`^[^\\n]*${dir.replace(/[.]/g, '\\.')}[^\\n]*\\n$`),
-      `${dir}: one line on stderr naming it`);
+test('the command serves the folder and port it is given, at the address it prints', async () => {
+  const free = createServer().listen(0, '127.0.0.1');
+  await new Promise((done) => free.once('listening', done));
+  const { port: given } = free.address();
+  await new Promise((done) => free.close(done));
+  const child = spawn(process.execPath, [command, join(work, 'pkg'), String(given)],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const line = await new Promise((done, fail) => {
+      child.stdout.once('data', (d) => done(String(d)));
+      child.once('exit', (code) => fail(new Error(`serve.mjs exited (${code})`)));
+    });
+    assert.equal(line, `http://127.0.0.1:${given}/\n`, 'the address printed');
+    const got = await send('GET', '/moire/s.txt', { at: given });
+    assert.deepEqual([got.status, got.body], [200, files['pkg/s.txt']]);
+  } finally {
+    child.kill();
+  }
+});
+
+test('a package folder that is not there, or is a file, or none, is refused', () => {
+  for (const args of [[join(work, 'absent'), '0'], [join(work, 's.txt'), '0'], []]) {
+    const run = spawnSync(process.execPath, [command, ...args], { encoding: 'utf8', timeout: 30_000 });
+    const what = args[0] ?? 'no arguments';
+    assert.equal(run.status, 2, `${what}: exit status`);
+    assert.equal(run.stdout, '', `${what}: nothing on stdout`);
+    const names = args[0] ? args[0].replace(/[.]/g, '\\.') : 'usage: .*PACKAGE_DIR';
+    assert.match(run.stderr, new RegExp(`^[^\\n]*${names}[^\\n]*\\n$`),
+      `${what}: one line on stderr naming it`);
   }
 });

@@ -13,6 +13,13 @@ const bytes = () => fetch(wasmUrl).then((response) => response.arrayBuffer());
 const here = (path) => new URL(path, location.href);
 const query = new URLSearchParams(location.search);
 const missing = () => init(here('./missing.wasm'));
+// Another realm: an iframe of the page's own origin, whose classes are
+// not the page's.
+const otherRealm = () => {
+  const frame = document.createElement('iframe');
+  document.documentElement.append(frame);
+  return frame.contentWindow;
+};
 // The module's URL relative to the page, which init resolves as fetch does.
 const relative = () => here(wasmUrl).pathname.slice(1);
 const SOURCES = {
@@ -28,6 +35,12 @@ const SOURCES = {
   'promise-module': () => init(bytes().then((b) => WebAssembly.compile(b))),
   'sync-bytes': async () => initSync(new Uint8Array(await bytes())),
   'sync-module': async () => initSync(await WebAssembly.compile(await bytes())),
+  'iframe-url': () => init(new (otherRealm().URL)(String(wasmUrl), location.href)),
+  'iframe-module': async () => init(await otherRealm().WebAssembly.compile(await bytes())),
+  'iframe-bytes': async () => {
+    const other = otherRealm();
+    initSync(new other.DataView(new other.Uint8Array(new Uint8Array(await bytes())).buffer));
+  },
   missing,
   'html-page': () => init(here('./init.html')),
   'not-a-module': () => init(new Uint8Array([0x3c, 0x21, 0x64, 0x6f, 0x63])),
