@@ -52,8 +52,8 @@ const RUNS = {
 };
 // The test files that load what is mutated in their own process, the
 // fastest first: a mutant's tests run in this order, until one fails.
-const TESTS = ['address', 'arguments', 'messages', 'hostile', 'assemble', 'serve', 'forms',
-  'vectors', 'pieces']
+const TESTS = ['address', 'arguments', 'messages', 'hostile', 'assemble', 'init', 'errors',
+  'manifest', 'serve', 'forms', 'vectors', 'pieces']
   .map((name) => `tests/js/${name}.test.mjs`);
 // Where the sandbox's package is laid out, relative to the sandbox, which
 // the tests run in (support.mjs resolves MOIRE_PACKAGE against it).
