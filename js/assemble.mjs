@@ -67,6 +67,7 @@ export function assemble(version, modulePath, out) {
   // the main entry's re-exported from the same module system's file.
   for (const system of SYSTEMS) {
     const dts = `d.${system.extension[0]}ts`;
+    // Stryker disable next-line StringLiteral: only types.test.mjs reads the declarations, with tsc
     writeFileSync(join(out, `moire.${dts}`), read('moire.d.ts'));
     writeFileSync(join(out, `init.${dts}`),
       // Stryker disable next-line StringLiteral: only types.test.mjs reads the declarations, with tsc

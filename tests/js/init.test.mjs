@@ -132,6 +132,8 @@ const SOURCES = [
   ['a Promise of bytes', (m) => m.init(Promise.resolve(wasm))],
   ['a Promise of a Module', (m) => m.init(WebAssembly.compile(wasm))],
   ['a thenable of bytes', (m) => m.init({ then(resolve) { resolve(wasm); } })],
+  ['a function that is a thenable of bytes',
+    (m) => m.init(Object.assign(() => {}, { then(resolve) { resolve(wasm); } }))],
   ['bytes, synchronously', (m) => m.initSync(wasm)],
   ['a Module, synchronously', (m) => m.initSync(new WebAssembly.Module(wasm))],
 ];
@@ -174,6 +176,29 @@ const REFUSALS = [
   ['a URL whose port is closed', (m) => m.init(`http://127.0.0.1:${closedPort}/moire.wasm`),
     'Error', 'ERR_MOIRE_LOAD',
     () => `moire: cannot load http://127.0.0.1:${closedPort}/moire.wasm: the fetch failed`, 'TypeError'],
+  // Relative, as the URL standard reads an address: no scheme (a letter,
+  // then letters, digits, +, - and .) and a colon before it.
+  ...['moire.wasm', ':moire.wasm', '1a:moire.wasm', 'a/b:moire.wasm', 'a_b:moire.wasm'].map((address) =>
+    [`the relative URL ${address}`, (m) => m.init(address), 'Error', 'ERR_MOIRE_LOAD',
+      () => `moire: cannot load ${address}: a relative URL needs a page to resolve it against; ` +
+        `pass an absolute URL here, such as new URL('${address}', import.meta.url)`, 'TypeError']),
+  // Absolute, of a scheme fetch does not know.
+  ...['a1+-.z:moire.wasm', 'azAZ:moire.wasm'].map((address) =>
+    [`the URL ${address}`, (m) => m.init(address), 'Error', 'ERR_MOIRE_LOAD',
+      () => `moire: cannot load ${address}: the fetch failed`, 'TypeError']),
+  ['a Response of bytes that are not a module', (m) => m.init(new Response(NOT_A_MODULE)),
+    'Error', 'ERR_MOIRE_COMPILE',
+    () => 'moire: cannot compile the Response given: it is not a WebAssembly module', 'CompileError'],
+  ['a Response served as application/wasm whose body was read', async (m) => {
+    const response = await fetch(`${base}moire.wasm`);
+    await response.arrayBuffer();
+    return m.init(response);
+  }, 'Error', 'ERR_MOIRE_LOAD', () => `moire: cannot load ${base}moire.wasm: its body cannot be read`,
+  'TypeError'],
+  ['a module of another version', (m) => m.init(new Uint8Array([0, 0x61, 0x73, 0x6d, 2, 0, 0, 0])),
+    'Error', 'ERR_MOIRE_COMPILE',
+    () => 'moire: cannot compile the bytes given: it is not a WebAssembly module this engine compiles',
+    'CompileError'],
   ['a relative URL string', (m) => m.init('./moire.wasm'), 'Error', 'ERR_MOIRE_LOAD',
     () => 'moire: cannot load ./moire.wasm: a relative URL needs a page to resolve it against; ' +
       "pass an absolute URL here, such as new URL('./moire.wasm', import.meta.url)", 'TypeError'],
@@ -269,6 +294,7 @@ function checkRefusal(error, [what, , type, code, message, cause]) {
   assert.equal(error.code, code, what);
   assert.equal(error.message, message(), what);
   assert.equal(String(error), `${type} [${code}]: ${message()}`, what);
+  assert.equal(error.stack.split('\n')[0], String(error), `${what}: the stack's first line`);
   if (cause === 'none') assert.ok(!('cause' in error), `${what}: the cause ${error.cause}`);
   else if (typeof cause === 'string') assert.equal(error.cause?.constructor?.name, cause, what);
   else assert.equal(error.cause, cause, what);
@@ -452,6 +478,8 @@ test('what a fetch of the moment that is not the engine\'s gives is read through
       { name: 'Error', code: 'ERR_MOIRE_LOAD', message: 'moire: cannot load https://cdn.example/moire.wasm: HTTP 503' }],
     [{}, { name: 'Error', code: 'ERR_MOIRE_LOAD',
       message: 'moire: cannot load https://cdn.example/moire.wasm: fetch gave no Response' }],
+    [undefined, { name: 'Error', code: 'ERR_MOIRE_LOAD',
+      message: 'moire: cannot load https://cdn.example/moire.wasm: fetch gave no Response' }],
   ];
   for (const [answer, refusal] of answers) {
     const m = await freshInit();
@@ -474,4 +502,120 @@ test('through CommonJS', async () => {
   assert.throws(() => m.keystream(1, 0, 0), { code: 'ERR_MOIRE_NOT_INITIALIZED' });
   m.initSync(wasm);
   works(m.keystream, 'CommonJS');
+});
+
+test('an initSync while an init is under way: the init then changes nothing', async () => {
+  const counted = await countedInit();
+  const pending = counted.m.init(Promise.resolve(wasm));
+  counted.m.initSync(wasm);
+  const made = counted.made;
+  await pending;
+  assert.equal(counted.made, made, 'another instance made');
+  works(counted.m.keystream, 'initSync during init');
+});
+
+// A module of functions named names (each of no arguments, returning 0)
+// and a memory: moire.wasm's exports, some left out, each answering as a
+// module whose memory cannot grow would.
+function moduleOf(names) {
+  const section = (id, items) => {
+    const body = [items.length, ...items.flat()];
+    return [id, body.length, ...body];
+  };
+  const name = (text) => [text.length, ...new TextEncoder().encode(text)];
+  return new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0,
+    ...section(1, [[0x60, 0, 1, 0x7f]]), ...section(3, names.map(() => [0])),
+    ...section(5, [[0, 1]]),
+    ...section(7, [...names.map((n, i) => [...name(n), 0, i]), [...name('memory'), 2, 0]]),
+    ...section(10, names.map(() => [4, 0, 0x41, 0, 0x0b]))]);
+}
+const EXPORTS = ['_initialize', 'moire_keystream_c', 'moire_keystream_range', 'moire_buffer'];
+
+test('a module without one of moire.wasm\'s exports is not moire\'s; one whose memory cannot grow says so', async () => {
+  for (const missing of EXPORTS) {
+    const m = await freshInit();
+    assert.throws(() => m.initSync(moduleOf(EXPORTS.filter((n) => n !== missing))),
+      { name: 'TypeError', code: 'ERR_INVALID_ARG_VALUE',
+        message: 'moire: the WebAssembly module is not moire.wasm' }, `without ${missing}`);
+  }
+  const m = await freshInit();
+  m.initSync(moduleOf(EXPORTS));
+  // js/README.md: a stream is generated 32 KiB at a time.
+  assert.throws(() => m.keystream(1, 0, 0.5), { name: 'RangeError', code: 'ERR_OUT_OF_RANGE',
+    message: 'moire: the WebAssembly module\'s memory cannot grow by 32768 bytes here' });
+});
+
+// Engines that lack, or replace, what the entries take when they load:
+// [what, the properties set while fresh instances of both entries load
+// ([object, key, value], undefined deleting it), what they then do].
+const refusing = (reason) => async (main, init) => {
+  for (const call of [() => main.keystream(4, 0, 0.5), () => main.keystreamInto(new Uint8Array(4), 0, 0.5)]) {
+    assert.throws(call, (error) => error.code === 'ERR_MOIRE_COMPILE' && !('cause' in error) &&
+      error.message === `moire: cannot compile the module it carries: ${reason}`);
+  }
+  const bytes = { code: 'ERR_MOIRE_COMPILE', message: `moire: cannot compile the bytes given: ${reason}` };
+  assert.throws(() => init.initSync(wasm), bytes);
+  await assert.rejects(init.init(wasm), bytes);
+};
+const working = async (main, init) => {
+  works(main.keystream, 'the main entry');
+  const target = new ArrayBuffer(16);
+  assert.equal(main.keystreamInto(target, 0, 0.5), main.keystream(16, 0, 0.5).result);
+  assert.throws(() => main.keystreamInto({}, 0, 0.5), { code: 'ERR_INVALID_ARG_TYPE' });
+  assert.throws(() => main.keystream('4', 0, 0.5), (error) => error.code === 'ERR_INVALID_ARG_TYPE' &&
+    error.stack.split('\n')[0] === String(error));
+  await init.init(`${base}moire.wasm`);
+  works(init.keystream, 'moire/init from its URL');
+};
+const fetchingFiles = async (main, init) => {
+  await assert.rejects(init.init(wasmFile), { code: 'ERR_MOIRE_LOAD',
+    message: `moire: cannot load ${wasmFile.href}: the fetch failed` });
+  await working(main, init);
+};
+const WITHOUT = [
+  ['no SharedArrayBuffer, as a page that is not cross-origin isolated',
+    [[globalThis, 'SharedArrayBuffer']], working],
+  ['no WebAssembly, as Safari in Lockdown Mode', [[globalThis, 'WebAssembly']],
+    refusing('this engine has no WebAssembly')],
+  ['no WebAssembly.compileStreaming', [[WebAssembly, 'compileStreaming']], working],
+  ['no Response or Headers', [[globalThis, 'Response'], [globalThis, 'Headers']], working],
+  ['a Response and Headers that are not the engine\'s',
+    [[globalThis, 'Response', class Response {}], [globalThis, 'Headers', class Headers {}]], working],
+  ['no Error.captureStackTrace', [[Error, 'captureStackTrace']], working],
+  ['no process, as a browser', [[globalThis, 'process']], fetchingFiles],
+  ['a Node before 20.16, without process.getBuiltinModule', [[process, 'getBuiltinModule']],
+    fetchingFiles],
+  ['a process.getBuiltinModule that is not a function', [[process, 'getBuiltinModule', 4]],
+    fetchingFiles],
+];
+
+test('where the engine lacks or replaces what the entries take when they load', async () => {
+  for (const [what, properties, check] of WITHOUT) {
+    const originals = properties.map(([object, key]) => Reflect.getOwnPropertyDescriptor(object, key));
+    let entries;
+    for (const [object, key, value] of properties) {
+      if (value === undefined) Reflect.deleteProperty(object, key);
+      else Reflect.defineProperty(object, key, { value, writable: true, configurable: true });
+    }
+    try {
+      entries = await Promise.all([import(`${pathToFileURL(join(packageDir, 'moire.mjs'))}?${++instances}`),
+        freshInit()]);
+    } finally {
+      properties.forEach(([object, key], i) => Reflect.defineProperty(object, key, originals[i]));
+    }
+    await check(...entries).catch((error) => assert.fail(`${what}: ${error.stack}`));
+  }
+});
+
+test('on a page or in a worker, a relative URL is the fetch\'s to resolve', async () => {
+  for (const key of ['document', 'importScripts']) {
+    const m = await freshInit();
+    globalThis[key] = {};
+    try {
+      await assert.rejects(m.init('./moire.wasm'), { code: 'ERR_MOIRE_LOAD',
+        message: 'moire: cannot load ./moire.wasm: the fetch failed' }, key);
+    } finally {
+      delete globalThis[key];
+    }
+  }
 });
