@@ -151,19 +151,20 @@ function writeStack(error) {
   if (global === undefined || global.value !== ErrorType) return;
   // Only the value changes; a property made here goes again after.
   const formatter = getOwnPropertyDescriptor(ErrorType, 'prepareStackTrace');
-  // Stryker disable next-line ConditionalExpression: true differs only where the formatter is fixed in place, for good
+  // Node has a formatter of its own; the first form is for engines without (the browsers').
+  // Stryker disable next-line ConditionalExpression,EqualityOperator,ObjectLiteral,BooleanLiteral: Node's is there
   const none = formatter === undefined ? { value: undefined, configurable: true } : { value: undefined };
   if (!defineProperty(ErrorType, 'prepareStackTrace', none)) return;
   try {
     const stack = getOwnPropertyDescriptor(error, 'stack');
     // Node 20's stack is a value, written as its descriptor is read; Node 22 on have the getter
-    // Stryker disable next-line ConditionalExpression,LogicalOperator,EqualityOperator: Node 20 reads no getter
+    // Stryker disable next-line ConditionalExpression,LogicalOperator,EqualityOperator,ArrayDeclaration: no getter
     if (stack !== undefined && stack.get !== undefined) apply(stack.get, error, []);
   } catch {
     // the engine's own formatting failed (no room on the stack): the
     // error is thrown as it is
   } finally {
-    // Stryker disable next-line ConditionalExpression,StringLiteral: Node has a formatter of its own, always
+    // Stryker disable next-line ConditionalExpression,StringLiteral,CallExpression: Node's formatter is there
     if (formatter === undefined) deleteProperty(ErrorType, 'prepareStackTrace');
     else defineProperty(ErrorType, 'prepareStackTrace', formatter);
   }
@@ -318,9 +319,10 @@ function instantiates() {
   return true;
 }
 
-// Stryker disable next-line StringLiteral: only the browsers' pages under such a policy show it
+// Stryker disable StringLiteral: only the browsers' pages under such a policy show it
 const REFUSED_BY_POLICY = 'the engine runs no WebAssembly here: ' +
   "a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
+// Stryker restore StringLiteral
 
 // Why the engine did not compile a module, in the words of the package's
 // message: bytes, where they are at hand, are the module's.

@@ -109,7 +109,7 @@ const OTHER_RESPONSE = {
 
 // Node's file system, reached at run time (no bundle imports it), for
 // file: URLs, which Node's fetch does not load.
-const nodeProcess = typeof process === 'object' && process !== null ? process : undefined;
+const nodeProcess = typeof process === 'object' ? process : undefined;
 const getBuiltinModule = typeof nodeProcess?.getBuiltinModule === 'function'
   ? nodeProcess.getBuiltinModule : undefined;
 const builtin = (name) => apply(getBuiltinModule, nodeProcess, [name]);

@@ -178,12 +178,13 @@ const REFUSALS = [
     () => `moire: cannot load http://127.0.0.1:${closedPort}/moire.wasm: the fetch failed`, 'TypeError'],
   // Relative, as the URL standard reads an address: no scheme (a letter,
   // then letters, digits, +, - and .) and a colon before it.
-  ...['moire.wasm', ':moire.wasm', '1a:moire.wasm', 'a/b:moire.wasm', 'a_b:moire.wasm'].map((address) =>
+  ...['moire.wasm', ':moire.wasm', '1a:moire.wasm', 'a/b:moire.wasm', 'a_b:moire.wasm', '~a:moire.wasm']
+    .map((address) =>
     [`the relative URL ${address}`, (m) => m.init(address), 'Error', 'ERR_MOIRE_LOAD',
       () => `moire: cannot load ${address}: a relative URL needs a page to resolve it against; ` +
         `pass an absolute URL here, such as new URL('${address}', import.meta.url)`, 'TypeError']),
   // Absolute, of a scheme fetch does not know.
-  ...['a1+-.z:moire.wasm', 'azAZ:moire.wasm'].map((address) =>
+  ...['a1+-.z:moire.wasm', 'azAZ:moire.wasm', 'a0b9:moire.wasm'].map((address) =>
     [`the URL ${address}`, (m) => m.init(address), 'Error', 'ERR_MOIRE_LOAD',
       () => `moire: cannot load ${address}: the fetch failed`, 'TypeError']),
   ['a Response of bytes that are not a module', (m) => m.init(new Response(NOT_A_MODULE)),
@@ -541,8 +542,11 @@ test('a module without one of moire.wasm\'s exports is not moire\'s; one whose m
   const m = await freshInit();
   m.initSync(moduleOf(EXPORTS));
   // js/README.md: a stream is generated 32 KiB at a time.
-  assert.throws(() => m.keystream(1, 0, 0.5), { name: 'RangeError', code: 'ERR_OUT_OF_RANGE',
-    message: 'moire: the WebAssembly module\'s memory cannot grow by 32768 bytes here' });
+  assert.throws(() => m.keystream(1, 0, 0.5), (error) => {
+    assert.deepEqual([error.name, error.code, error.message], ['RangeError', 'ERR_OUT_OF_RANGE',
+      'moire: the WebAssembly module\'s memory cannot grow by 32768 bytes here']);
+    return error.stack.split('\n')[0] === String(error);
+  });
 });
 
 // Engines that lack, or replace, what the entries take when they load:
@@ -577,6 +581,7 @@ const WITHOUT = [
     [[globalThis, 'SharedArrayBuffer']], working],
   ['no WebAssembly, as Safari in Lockdown Mode', [[globalThis, 'WebAssembly']],
     refusing('this engine has no WebAssembly')],
+  ['a WebAssembly of null', [[globalThis, 'WebAssembly', null]], refusing('this engine has no WebAssembly')],
   ['no WebAssembly.compileStreaming', [[WebAssembly, 'compileStreaming']], working],
   ['no Response or Headers', [[globalThis, 'Response'], [globalThis, 'Headers']], working],
   ['a Response and Headers that are not the engine\'s',

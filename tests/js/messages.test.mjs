@@ -65,3 +65,28 @@ test('a refused call\'s code and toString are as Node\'s own errors\' to a calle
     assert.deepEqual(handling(thrown(ours)), handling(thrown(node)));
   }
 });
+
+test('with the global Error replaced or gone, a refused call runs no formatter and throws its error', () => {
+  const { Error: EngineError } = globalThis;
+  let calls = 0;
+  class CallersError extends EngineError {
+    static prepareStackTrace() {
+      calls += 1;
+      return 'formatted by the caller';
+    }
+  }
+  for (const [what, replace] of [['replaced', () => { globalThis.Error = CallersError; }],
+    ['deleted', () => delete globalThis.Error]]) {
+    let error;
+    replace();
+    try {
+      moire.keystream('4', 0, 0.5);
+    } catch (thrown) {
+      error = thrown;
+    } finally {
+      globalThis.Error = EngineError;
+    }
+    assert.equal(error?.code, 'ERR_INVALID_ARG_TYPE', what);
+    assert.equal(calls, 0, `${what}: the caller's formatter called`);
+  }
+});

@@ -125,9 +125,9 @@ test('the table of requests, in order, to one server; each GET again as HEAD', a
 test('the core rewrites each HTML file it serves with html, and nothing else', async () => {
   const roots = [['/', join(work, 'pkg')]];
   writeFileSync(join(work, 'pkg', 'page.html'), '<head></head>');
-  const html = (text) => text.replace('<head>', '<head><meta>');
+  const html = (text) => `${text}<!-- rewritten -->`;
   const page = await answer('GET', '/page.html', roots, { html });
-  assert.equal(String(page.body), '<head><meta></head>');
+  assert.equal(String(page.body), '<head></head><!-- rewritten -->');
   assert.equal(String((await answer('GET', '/moire.mjs', roots, { html })).body), files['pkg/moire.mjs']);
   assert.equal(String((await answer('GET', '/page.html', roots)).body), '<head></head>');
 });
