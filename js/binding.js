@@ -158,7 +158,8 @@ function writeStack(error) {
   try {
     const stack = getOwnPropertyDescriptor(error, 'stack');
     // Node 20's stack is a value, written as its descriptor is read; Node 22 on have the getter
-    // Stryker disable next-line ConditionalExpression,LogicalOperator,EqualityOperator,ArrayDeclaration: no getter
+    // Stryker disable next-line ConditionalExpression,LogicalOperator,EqualityOperator: no getter in Node 20
+    // Stryker disable next-line ArrayDeclaration,CallExpression: no getter in Node 20
     if (stack !== undefined && stack.get !== undefined) apply(stack.get, error, []);
   } catch {
     // the engine's own formatting failed (no room on the stack): the

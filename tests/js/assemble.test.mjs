@@ -14,7 +14,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, test } from 'node:test';
+import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { assemble } from '../../js/assemble.mjs';
@@ -27,11 +27,14 @@ const source = (name) => readFileSync(new URL(name, sourceDir));
 const moduleFile = join(packageDir, 'moire.wasm');
 
 const out = join(work, 'new', 'package');
-assemble(VERSION, moduleFile, out);
-writeFileSync(join(out, 'stale.mjs'), 'export {};\n'); // left by an earlier layout
-assemble(VERSION, moduleFile, out);
+let manifest;
+before(() => {
+  assemble(VERSION, moduleFile, out);
+  writeFileSync(join(out, 'stale.mjs'), 'export {};\n'); // left by an earlier layout
+  assemble(VERSION, moduleFile, out);
+  manifest = JSON.parse(readFileSync(join(out, 'package.json'), 'utf8'));
+});
 
-const manifest = JSON.parse(readFileSync(join(out, 'package.json'), 'utf8'));
 const ENTRIES = ['moire.mjs', 'moire.cjs', 'init.mjs', 'init.cjs'];
 
 test('the folder holds what npm packs, and nothing else', () => {

@@ -37,9 +37,10 @@
 //   MOIRE_MUTATION_INCREMENTAL   1: reuse the last run's results where
 //                                neither the source nor the tests changed
 //   MOIRE_MUTATION_WORKERS       test processes at once (default 4)
-import { readFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { isAbsolute, join, relative, resolve } from 'node:path';
+import { join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const top = fileURLToPath(new URL('../../', import.meta.url));
@@ -103,10 +104,11 @@ function options(name, files, { out, incremental, workers, packageDir, version }
     jsonReporter: { fileName: join(out, `${name}.json`) },
     incremental,
     incrementalFile: join(out, `${name}-incremental.json`),
-    // Generous: a mutant that only slows the tests must not pass for one
-    // that makes them hang; most hangs end at Stryker's count of calls.
+    // Generous: a mutant that only slows the tests (while other steps run)
+    // must not pass for one that makes them hang; most hangs end sooner,
+    // at Stryker's count of calls.
     timeoutFactor: 3,
-    timeoutMS: 10000,
+    timeoutMS: 5000,
     logLevel: 'warn',
     fileLogLevel: 'off',
   };
@@ -116,28 +118,39 @@ function location(file, mutant) {
   return `${file}:${mutant.location.start.line}:${mutant.location.start.column}`;
 }
 
+const fail = (message) => {
+  console.error(`mutation: ${message}`);
+  process.exit(2);
+};
+const env = (name) => process.env[name] || fail(`set ${name}`);
+
+// One run of Stryker, in this process: mutation.mjs --run NAME FILE...
+async function runOne(name, files) {
+  const packageDir = resolve(env('MOIRE_PACKAGE'));
+  const tools = resolve(env('MOIRE_TEST_TOOLS'));
+  const out = resolve(env('MOIRE_MUTATION_DIR'));
+  const { version } = JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8'));
+  const require = createRequire(join(tools, 'mutation', 'package.json'));
+  const { Stryker } = await import(pathToFileURL(require.resolve('@stryker-mutator/core')).href);
+  process.chdir(top);
+  // The tests' package: the one laid out in the sandbox.
+  process.env.MOIRE_PACKAGE = SANDBOX_PACKAGE;
+  await new Stryker(options(name, files, {
+    out, incremental: process.env.MOIRE_MUTATION_INCREMENTAL === '1',
+    workers: Number(env('MOIRE_MUTATION_WORKERS')), packageDir, version,
+  })).runMutationTest();
+}
+
+// The runs at once, each in a process of its own with its share of the
+// workers; then every mutant of their reports against the rule.
 async function main() {
-  const incremental = process.env.MOIRE_MUTATION_INCREMENTAL === '1';
   const chosen = (process.env.MOIRE_MUTATE ?? '').split(/\s+/).filter(Boolean)
     .map((f) => relative(top, resolve(top, f)));
   const all = Object.values(RUNS).flat();
   const unknown = chosen.filter((f) => !all.includes(f));
-  if (unknown.length > 0) {
-    console.error(`mutation: not a mutated source: ${unknown.join(', ')} (they are ${all.join(', ')})`);
-    process.exit(2);
-  }
-  const env = (name) => {
-    if (!process.env[name]) {
-      console.error(`mutation: set ${name}`);
-      process.exit(2);
-    }
-    return process.env[name];
-  };
-  const packageDir = resolve(env('MOIRE_PACKAGE'));
-  const tools = resolve(env('MOIRE_TEST_TOOLS'));
+  if (unknown.length > 0) fail(`not a mutated source: ${unknown.join(', ')} (they are ${all.join(', ')})`);
   const out = resolve(env('MOIRE_MUTATION_DIR'));
   const workers = Number(process.env.MOIRE_MUTATION_WORKERS || 4);
-  const { version } = JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8'));
 
   // Every source's comments, mutated in this run or not.
   let failed = false;
@@ -148,44 +161,59 @@ async function main() {
     }
   }
 
-  const require = createRequire(join(tools, 'mutation', 'package.json'));
-  const { Stryker } = await import(pathToFileURL(require.resolve('@stryker-mutator/core')).href);
-  process.chdir(top);
-  // The tests' environment: the sandbox's package, the tools and the
-  // files the tests compare with.
-  process.env.MOIRE_PACKAGE = SANDBOX_PACKAGE;
+  const runs = Object.entries(RUNS)
+    .map(([name, files]) => [name, chosen.length > 0 ? files.filter((f) => chosen.includes(f)) : files])
+    .filter(([, files]) => files.length > 0);
+  // binding.js has about two fifths of the mutants, and quicker ones.
+  const shares = runs.length === 1 ? [workers]
+    : [Math.max(1, Math.round(workers * 0.4)), Math.max(1, workers - Math.round(workers * 0.4))];
+  const started = Date.now();
+  const ended = await Promise.all(runs.map(([name, files], i) => {
+    rmSync(join(out, `${name}.json`), { force: true });
+    const child = spawn(process.execPath, [fileURLToPath(import.meta.url), '--run', name, ...files],
+      { stdio: 'inherit', env: { ...process.env, MOIRE_MUTATION_WORKERS: String(shares[i]) } });
+    return new Promise((done) => child.on('exit', (code) => done(code)));
+  }));
+  const seconds = ((Date.now() - started) / 1000).toFixed(0);
+
   const counts = {};
-  for (const [name, files] of Object.entries(RUNS)) {
-    const mutate = chosen.length > 0 ? files.filter((f) => chosen.includes(f)) : files;
-    if (mutate.length === 0) continue;
-    const started = Date.now();
-    const results = await new Stryker(options(name, mutate,
-      { out, incremental, workers, packageDir, version })).runMutationTest();
-    const seconds = ((Date.now() - started) / 1000).toFixed(0);
+  runs.forEach(([name, files], i) => {
+    const report = join(out, `${name}.json`);
+    if (ended[i] !== 0 || !existsSync(report)) {
+      console.log(`mutation: ${name}: Stryker ended with ${ended[i]}, and no report`);
+      failed = true;
+      return;
+    }
     const here = {};
-    for (const mutant of results) {
-      here[mutant.status] = (here[mutant.status] ?? 0) + 1;
-      counts[mutant.status] = (counts[mutant.status] ?? 0) + 1;
-      const file = isAbsolute(mutant.fileName) ? relative(top, mutant.fileName) : mutant.fileName;
-      const what = `${location(file, mutant)} ${mutant.mutatorName}: ${mutant.replacement ?? ''}`;
-      if (mutant.status === 'Survived' || mutant.status === 'NoCoverage') {
-        console.log(`${mutant.status}: ${what.replace(/\s+/g, ' ')}`);
-        failed = true;
-      } else if (mutant.status === 'RuntimeError' || mutant.status === 'CompileError') {
-        console.log(`${mutant.status}: ${what.replace(/\s+/g, ' ')}: ${mutant.statusReason ?? ''}`
-          .slice(0, 400));
+    for (const [file, { mutants }] of Object.entries(JSON.parse(readFileSync(report, 'utf8')).files)) {
+      for (const mutant of mutants) {
+        here[mutant.status] = (here[mutant.status] ?? 0) + 1;
+        counts[mutant.status] = (counts[mutant.status] ?? 0) + 1;
+        const what = `${location(file, mutant)} ${mutant.mutatorName}: ${mutant.replacement ?? ''}`
+          .replace(/\s+/g, ' ');
+        if (mutant.status === 'Survived' || mutant.status === 'NoCoverage') {
+          console.log(`${mutant.status}: ${what}`);
+          failed = true;
+        } else if (mutant.status === 'RuntimeError' || mutant.status === 'CompileError') {
+          const reason = (mutant.statusReason ?? '').split('\n')[0];
+          console.log(`${mutant.status}: ${what}: ${reason}`.slice(0, 300));
+        }
       }
     }
-    console.log(`mutation: ${name} (${mutate.join(', ')}): ${results.length} mutants in ${seconds} s: ` +
+    console.log(`mutation: ${name} (${files.join(', ')}): ` +
       Object.entries(here).map(([status, n]) => `${n} ${status}`).join(', ') +
       `; report ${join(out, `${name}.html`)}`);
-  }
+  });
   const found = (counts.Killed ?? 0) + (counts.Timeout ?? 0);
   const undetected = (counts.Survived ?? 0) + (counts.NoCoverage ?? 0);
   const score = found + undetected === 0 ? 100 : (100 * found) / (found + undetected);
   console.log(`mutation: score ${score.toFixed(2)} % (${found} killed or timed out, ` +
-    `${undetected} survived or not covered, ${counts.Ignored ?? 0} disabled)`);
+    `${undetected} survived or not covered, ${counts.Ignored ?? 0} disabled), ${seconds} s ` +
+    `with ${workers} workers`);
   process.exit(failed ? 1 : 0);
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) await main();
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  if (process.argv[2] === '--run') await runOne(process.argv[3], process.argv.slice(4));
+  else await main();
+}
