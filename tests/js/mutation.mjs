@@ -104,11 +104,11 @@ function options(name, files, { out, incremental, workers, packageDir, version }
     jsonReporter: { fileName: join(out, `${name}.json`) },
     incremental,
     incrementalFile: join(out, `${name}-incremental.json`),
-    // Generous: a mutant that only slows the tests (while other steps run)
-    // must not pass for one that makes them hang; most hangs end sooner,
-    // at Stryker's count of calls.
-    timeoutFactor: 3,
-    timeoutMS: 5000,
+    // Twice the dry run's time, and 3 s: a mutant that only slows the
+    // tests (while other steps run) must not pass for one that makes them
+    // hang; most hangs end sooner, at Stryker's count of calls.
+    timeoutFactor: 2,
+    timeoutMS: 3000,
     logLevel: 'warn',
     fileLogLevel: 'off',
   };
