@@ -80,7 +80,7 @@ export function directiveFaults(text) {
     const [, kind, , list, reason] = m;
     const mutators = list.split(',').map((name) => name.trim()).filter(Boolean);
     if (mutators.length === 0) faults.push(`${where}: names no mutator`);
-    if (mutators.some((name) => name.toLowerCase() === 'all')) {
+    if (kind === 'disable' && mutators.some((name) => name.toLowerCase() === 'all')) {
       faults.push(`${where}: names every mutator; name the one it disables`);
     }
     if (kind === 'disable' && !reason?.trim()) faults.push(`${where}: gives no reason`);
