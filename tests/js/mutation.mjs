@@ -23,7 +23,8 @@
 // binding.js is mutated in a run of its own: every instrumented file
 // starts with the same helpers, so two instrumented fragments cannot
 // share an entry, and each entry joins binding.js with another fragment.
-// Everything Stryker writes goes to MOIRE_MUTATION_DIR: the sandboxes, a
+// The two runs go at once, each a Stryker of its own in a process of its
+// own. Everything Stryker writes goes to MOIRE_MUTATION_DIR: the sandboxes, a
 // report per run (RUN.html, and RUN.json, read here) and the incremental
 // files.
 //
@@ -36,7 +37,9 @@
 //                                the source tree, separated by spaces)
 //   MOIRE_MUTATION_INCREMENTAL   1: reuse the last run's results where
 //                                neither the source nor the tests changed
-//   MOIRE_MUTATION_WORKERS       test processes at once (default 4)
+//   MOIRE_MUTATION_WORKERS       test processes at once, shared by the runs
+//                                (default 4; tools/test-all gives one per 2
+//                                cores)
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
