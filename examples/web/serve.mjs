@@ -95,8 +95,8 @@ export function serve({ packageDir, port = 0 }) {
 }
 
 // The command, which serve.test.mjs runs as a process of its own.
-// Stryker disable ConditionalExpression,BlockStatement,StringLiteral,MethodExpression: the command's
-// Stryker disable BooleanLiteral,CallExpression,OptionalChaining,ObjectLiteral: the command's
+// Stryker disable ConditionalExpression,BlockStatement,StringLiteral,MethodExpression: a child's
+// Stryker disable BooleanLiteral,CallExpression,OptionalChaining,ObjectLiteral: a child's
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [packageDir, port = '8000'] = process.argv.slice(2);
   if (!packageDir) {
