@@ -124,12 +124,13 @@ const FORM = {
 // answers meanwhile (a task queued when it began runs before it is done),
 // says it is drawing, and draws only the newer picture. The newer one
 // takes longer, so that an older picture left to be drawn would come
-// first.
+// first. Both are small enough that the newer one's bytes, reported whole,
+// arrive within the wait on a machine busy with every other test.
 const SUPERSEDED = {
-  opened: ['phase=0x1234&angle=0.25&width=4096&height=2048',
-    'phase=0x00001234&angle=0.25&width=4096&height=2048'],
-  drawn: ['phase=0x5678&angle=-0.75&width=4096&height=4096', 0x5678, -0.75, 4096, 4096,
-    'phase=0x00005678&angle=-0.75&width=4096&height=4096'],
+  opened: ['phase=0x1234&angle=0.25&width=2048&height=1024',
+    'phase=0x00001234&angle=0.25&width=2048&height=1024'],
+  drawn: ['phase=0x5678&angle=-0.75&width=2048&height=2048', 0x5678, -0.75, 2048, 2048,
+    'phase=0x00005678&angle=-0.75&width=2048&height=2048'],
 };
 
 // Reports what the page did as JSON to POST /report, each report after
