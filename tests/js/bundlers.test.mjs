@@ -34,8 +34,7 @@ let native;
 before(() => { native = nativeCases(); });
 after(() => {
   for (const { server } of servers.values()) server.close();
-  // A browser's last process may still be writing its cache.
-  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
+  rmSync(work, { recursive: true, force: true });
 });
 
 async function baseOf(dir, policy) {
