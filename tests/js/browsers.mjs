@@ -337,10 +337,16 @@ export async function webkit(dir, { scale = 1 } = {}) {
   const x = await xvfb(keep, scale);
   const port = await freePort();
   // The browser's caches and settings in dir, not the user's; X11 only.
+  // JavaScriptCore compiles its optimised WebAssembly code on the thread
+  // that runs it (JSC_useConcurrentJIT=0): in WebKitGTK 2.50 a compilation
+  // finished on another thread as the module runs sometimes corrupts the
+  // running code's values, giving wrong bytes or "Out of bounds memory
+  // access" (js/README.md, "Where it runs"). Every tier still runs.
   const env = {
     ...process.env, DISPLAY: x.display, GDK_BACKEND: 'x11', WAYLAND_DISPLAY: '',
     GDK_SCALE: String(scale),
     XDG_CACHE_HOME: home('cache'), XDG_CONFIG_HOME: home('config'), XDG_DATA_HOME: home('data'),
+    JSC_useConcurrentJIT: '0',
   };
   const driver = start(driverProgram, [`--port=${port}`, '--host=127.0.0.1'],
     { stdio: ['ignore', 'ignore', 'pipe'], env });
