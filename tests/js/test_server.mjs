@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The static server the engine and bundler tests serve their pages from,
 // on 127.0.0.1: files below each root at its prefix, fixed texts at their
-// paths, and every POST /report handed to report as parsed JSON.
+// paths, and every POST /report handed to report as parsed JSON, with the
+// address of the page that sent it (its Referer).
 //
 //   serveFiles({ roots: { '/moire/': dir, ... }, texts: { '/': [type, text] },
 //                headers: (origin) => ({ ... }), html: (text) => text, report })
@@ -34,7 +35,7 @@ export function serveFiles({ roots = {}, texts = {}, headers = () => ({}), html,
       const chunks = [];
       for await (const chunk of request) chunks.push(chunk);
       response.writeHead(204, common).end();
-      return report(JSON.parse(Buffer.concat(chunks).toString('utf8')));
+      return report(JSON.parse(Buffer.concat(chunks).toString('utf8')), request.headers.referer);
     }
     if (texts[path]) return send(...texts[path]);
     const [prefix, root] = resolved.find(([p]) => path.startsWith(p)) ?? [];
