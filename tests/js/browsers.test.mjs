@@ -430,8 +430,9 @@ for (const launch of chosenLaunchers()) {
     }
 
     test('closed, it leaves none of its processes running', async () => {
-      await closeLeavingNone(browser, launch.name);
-      browser = undefined;
+      const open = browser;
+      browser = undefined;  // closed here, whatever the check finds
+      await closeLeavingNone(open, launch.name);
     });
   });
 
@@ -452,8 +453,9 @@ for (const launch of chosenLaunchers()) {
     }
 
     test('closed, it leaves none of its processes running', async () => {
-      await closeLeavingNone(browser, `${launch.name} at ${SCALE}`);
-      browser = undefined;
+      const open = browser;
+      browser = undefined;  // closed here, whatever the check finds
+      await closeLeavingNone(open, `${launch.name} at ${SCALE}`);
     });
   });
 }
