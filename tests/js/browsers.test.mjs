@@ -25,7 +25,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { playgroundRoots } from '../../examples/web/serve.mjs';
-import { chosenLaunchers } from './browsers.mjs';
+import { chosenLaunchers, processes } from './browsers.mjs';
 import { nativeStreams } from './native.mjs';
 import { decodePng } from './png.mjs';
 import { servePages } from './serve_pages.mjs';
@@ -255,8 +255,7 @@ before(async () => {
 });
 after(() => {
   for (const server of servers) server.close();
-  // A browser's last process may still be writing its cache.
-  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
+  rmSync(work, { recursive: true, force: true });
 });
 
 // Opens base?query on its own visit, making the form submissions given
@@ -365,6 +364,28 @@ function checkDrawing(report, [query, written], what) {
 
 const rule = (field) => new RegExp(`^the ${field} must be `);
 
+// Closes the browser, which must leave none of its processes running:
+// those descended from this process while it was open (its helpers, once
+// their parent has gone, are init's).
+async function closeLeavingNone(browser, what) {
+  const all = processes();
+  const its = new Set([process.pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const { pid, ppid } of all) {
+      if (its.has(ppid) && !its.has(pid)) {
+        its.add(pid);
+        grown = true;
+      }
+    }
+  }
+  its.delete(process.pid);
+  assert.ok(its.size > 0, `${what}: no process of the browser found`);
+  await browser.close();
+  assert.deepEqual(processes((p) => its.has(p.pid)).filter((p) => p.running)
+    .map((p) => `${p.name} (${p.pid})`), [], `${what}: running after close()`);
+}
+
 for (const launch of chosenLaunchers()) {
   describe(launch.name, () => {
     let browser;
@@ -413,6 +434,12 @@ for (const launch of chosenLaunchers()) {
           `/?${DEFAULT}`, `${launch.name} ${name}`);
       });
     }
+
+    test('closed, it leaves none of its processes running', async () => {
+      const open = browser;
+      browser = undefined;  // closed here, whatever the check finds
+      await closeLeavingNone(open, launch.name);
+    });
   });
 
   describe(`${launch.name}, ${SCALE} device pixels per CSS pixel`, () => {
@@ -430,5 +457,11 @@ for (const launch of chosenLaunchers()) {
         await checkDrawn(browser, report, picture, what, SCALE);
       });
     }
+
+    test('closed, it leaves none of its processes running', async () => {
+      const open = browser;
+      browser = undefined;  // closed here, whatever the check finds
+      await closeLeavingNone(open, `${launch.name} at ${SCALE}`);
+    });
   });
 }
