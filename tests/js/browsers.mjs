@@ -13,8 +13,16 @@
 // MOIRE_MINIBROWSER, else chromium, firefox-esr, WebKitWebDriver and
 // MiniBrowser on PATH (MiniBrowser also where Debian puts it, beside
 // WebKitGTK's libraries). Each runs with a fresh profile in dir.
+//
+// Every program a launcher starts leads a process group of its own, which
+// holds the helpers the browser forks (Chromium's zygote and renderers,
+// Firefox's content processes, WebKit's MiniBrowser, network and web
+// processes). close() asks the browser to quit, then ends what is left of
+// each group and resolves only once no process of it runs: helpers that
+// outlived the browser went on writing their caches into dir (WebKit's
+// web process its mesa_shader_cache) while the test removed it.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { delimiter, join } from 'node:path';
 
@@ -62,13 +70,88 @@ function exited(child) {
   });
 }
 
+// The process groups started and not yet ended; those of a test that
+// exits without closing its browser end with it.
+const groups = new Set();
+process.on('exit', () => {
+  for (const group of groups) killGroup(group);
+});
+
+function killGroup(group) {
+  try {
+    process.kill(-group, 'SIGKILL');
+  } catch {
+    // no process of it is left
+  }
+}
+
+// program, started as the leader of a new process group.
+function start(program, args, options) {
+  const child = spawn(program, args, { ...options, detached: true });
+  if (child.pid) groups.add(child.pid);
+  return child;
+}
+
+// The state letters of the threads of process pid, a thread that has gone
+// meanwhile left out; none once the process has gone.
+function threadStates(pid) {
+  let threads;
+  try {
+    threads = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return [];
+  }
+  return threads.flatMap((thread) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${thread}/stat`, 'utf8');
+      return [stat[stat.lastIndexOf(')') + 2]];
+    } catch {
+      return [];
+    }
+  });
+}
+
+// The processes which(process) chooses, from /proc, as { pid, ppid, group,
+// name, running }. A process runs while a thread of it does: a zombie,
+// whose threads have all ended, writes nothing more; it waits for its
+// parent to collect it (init, for an orphan, which may take seconds).
+export function processes(which = () => true) {
+  return readdirSync('/proc').filter((name) => /^\d+$/.test(name)).flatMap((pid) => {
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    } catch {
+      return [];  // gone meanwhile
+    }
+    const end = stat.lastIndexOf(')');
+    const [, ppid, group] = stat.slice(end + 2).split(' ').map(Number);
+    const found = { pid: Number(pid), ppid, group, name: stat.slice(stat.indexOf('(') + 1, end) };
+    if (!which(found)) return [];
+    return [{ ...found, running: threadStates(pid).some((state) => state !== 'Z' && state !== 'X') }];
+  });
+}
+
+// Asks child to quit (ask, waited for with child's exit), then ends every
+// process left in its group and waits until none runs.
 async function stop(child, ask) {
   try {
     await withTimeout(Promise.all([ask(), exited(child)]), 'closing the browser');
   } catch {
-    child.kill('SIGKILL');
-    await exited(child);
+    // it did not quit: it ends with its group
   }
+  if (!child.pid) return;
+  killGroup(child.pid);
+  const left = () => processes((p) => p.group === child.pid).filter((p) => p.running);
+  const started = Date.now();
+  while (left().length) {
+    if (Date.now() - started > TIMEOUT_MS) {
+      throw new Error(`still running ${TIMEOUT_MS / 1000} s after the browser closed: ` +
+        left().map((p) => `${p.name} (${p.pid})`).join(', '));
+    }
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  groups.delete(child.pid);
+  await exited(child);
 }
 
 export async function chromium(dir, { scale = 1 } = {}) {
@@ -82,7 +165,7 @@ export async function chromium(dir, { scale = 1 } = {}) {
   ];
   // Chromium's sandbox cannot start as root.
   if (process.getuid?.() === 0) args.unshift('--no-sandbox');
-  const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  const child = start(program, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   let log = '';
   child.stderr.on('data', (d) => { log = (log + d).slice(-4000); });
   // Messages are JSON, each ended by a NUL byte: commands on fd 3,
@@ -168,7 +251,7 @@ export async function firefox(dir, { scale = 1 } = {}) {
   };
   writeFileSync(join(profile, 'user.js'), Object.entries(prefs)
     .map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
-  const child = spawn(program, ['--headless', '--marionette', '--no-remote', '-profile', profile,
+  const child = start(program, ['--headless', '--marionette', '--no-remote', '-profile', profile,
     'about:blank'], {
     stdio: ['ignore', 'ignore', 'pipe'],
     // The headless window's size is in device pixels.
@@ -226,7 +309,7 @@ function miniBrowser() {
 // number), screen 0 the size of the viewport and room for the browser's
 // own bar, in device pixels; no TCP.
 async function xvfb(log, scale) {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0',
+  const child = start('Xvfb', ['-displayfd', '3', '-screen', '0',
     `${VIEWPORT.width * scale}x${(VIEWPORT.height + 200) * scale}x24`, '-nolisten', 'tcp'],
   { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   child.stderr.on('data', log);
@@ -254,12 +337,18 @@ export async function webkit(dir, { scale = 1 } = {}) {
   const x = await xvfb(keep, scale);
   const port = await freePort();
   // The browser's caches and settings in dir, not the user's; X11 only.
+  // JavaScriptCore compiles its optimised WebAssembly code on the thread
+  // that runs it (JSC_useConcurrentJIT=0): in WebKitGTK 2.50 a compilation
+  // finished on another thread as the module runs sometimes corrupts the
+  // running code's values, giving wrong bytes or "Out of bounds memory
+  // access" (js/README.md, "Where it runs"). Every tier still runs.
   const env = {
     ...process.env, DISPLAY: x.display, GDK_BACKEND: 'x11', WAYLAND_DISPLAY: '',
     GDK_SCALE: String(scale),
     XDG_CACHE_HOME: home('cache'), XDG_CONFIG_HOME: home('config'), XDG_DATA_HOME: home('data'),
+    JSC_useConcurrentJIT: '0',
   };
-  const driver = spawn(driverProgram, [`--port=${port}`, '--host=127.0.0.1'],
+  const driver = start(driverProgram, [`--port=${port}`, '--host=127.0.0.1'],
     { stdio: ['ignore', 'ignore', 'pipe'], env });
   driver.stderr.on('data', keep);
   const stopAll = async (ask) => {

@@ -25,7 +25,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { playgroundRoots } from '../../examples/web/serve.mjs';
-import { chosenLaunchers } from './browsers.mjs';
+import { chosenLaunchers, processes } from './browsers.mjs';
 import { nativeStreams } from './native.mjs';
 import { decodePng } from './png.mjs';
 import { DEFAULT, DRAWN, GOOD, REFUSED } from './addresses.mjs';
@@ -50,12 +50,13 @@ const FORM = {
 // answers meanwhile (a task queued when it began runs before it is done),
 // says it is drawing, and draws only the newer picture. The newer one
 // takes longer, so that an older picture left to be drawn would come
-// first.
+// first. Both are small enough that the newer one's bytes, reported whole,
+// arrive within the wait on a machine busy with every other test.
 const SUPERSEDED = {
-  opened: ['phase=0x1234&angle=0.25&width=4096&height=2048',
-    'phase=0x00001234&angle=0.25&width=4096&height=2048'],
-  drawn: ['phase=0x5678&angle=-0.75&width=4096&height=4096', 0x5678, -0.75, 4096, 4096,
-    'phase=0x00005678&angle=-0.75&width=4096&height=4096'],
+  opened: ['phase=0x1234&angle=0.25&width=2048&height=1024',
+    'phase=0x00001234&angle=0.25&width=2048&height=1024'],
+  drawn: ['phase=0x5678&angle=-0.75&width=2048&height=2048', 0x5678, -0.75, 2048, 2048,
+    'phase=0x00005678&angle=-0.75&width=2048&height=2048'],
 };
 
 // Reports what the page did as JSON to POST /report, each report after
@@ -180,8 +181,7 @@ before(async () => {
 });
 after(() => {
   for (const server of servers) server.close();
-  // A browser's last process may still be writing its cache.
-  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
+  rmSync(work, { recursive: true, force: true });
 });
 
 // Opens base?query on its own visit, making the form submissions given
@@ -290,6 +290,28 @@ function checkDrawing(report, [query, written], what) {
 
 const rule = (field) => new RegExp(`^the ${field} must be `);
 
+// Closes the browser, which must leave none of its processes running:
+// those descended from this process while it was open (its helpers, once
+// their parent has gone, are init's).
+async function closeLeavingNone(browser, what) {
+  const all = processes();
+  const its = new Set([process.pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const { pid, ppid } of all) {
+      if (its.has(ppid) && !its.has(pid)) {
+        its.add(pid);
+        grown = true;
+      }
+    }
+  }
+  its.delete(process.pid);
+  assert.ok(its.size > 0, `${what}: no process of the browser found`);
+  await browser.close();
+  assert.deepEqual(processes((p) => its.has(p.pid)).filter((p) => p.running)
+    .map((p) => `${p.name} (${p.pid})`), [], `${what}: running after close()`);
+}
+
 for (const launch of chosenLaunchers()) {
   describe(launch.name, () => {
     let browser;
@@ -338,6 +360,12 @@ for (const launch of chosenLaunchers()) {
           `/?${DEFAULT}`, `${launch.name} ${name}`);
       });
     }
+
+    test('closed, it leaves none of its processes running', async () => {
+      const open = browser;
+      browser = undefined;  // closed here, whatever the check finds
+      await closeLeavingNone(open, launch.name);
+    });
   });
 
   describe(`${launch.name}, ${SCALE} device pixels per CSS pixel`, () => {
@@ -355,5 +383,11 @@ for (const launch of chosenLaunchers()) {
         await checkDrawn(browser, report, picture, what, SCALE);
       });
     }
+
+    test('closed, it leaves none of its processes running', async () => {
+      const open = browser;
+      browser = undefined;  // closed here, whatever the check finds
+      await closeLeavingNone(open, `${launch.name} at ${SCALE}`);
+    });
   });
 }

@@ -97,10 +97,16 @@ export function pageFor({ script, type }) {
 // --- Serving the builds ---------------------------------------------------
 
 // Put into every page ahead of its own scripts: reports what the page
-// itself could not, an uncaught error (a module that failed to load).
-const REPORTER = `addEventListener('error', (event) => {
-  fetch('/report', { method: 'POST', body: JSON.stringify({ uncaught: String(event.message) }) });
-});
+// itself could not: an uncaught error (a module that failed to link or
+// run), a script that failed to load (whose error event window sees only
+// as it is captured), and a rejection nothing handled (an exception while
+// the page made its report, or a report that could not be sent).
+const REPORTER = `{
+  const report = (uncaught) => fetch('/report', { method: 'POST', body: JSON.stringify({ uncaught }) });
+  addEventListener('error', ({ target, message }) =>
+    report(target === window ? String(message) : \`cannot load \${target.src}\`), true);
+  addEventListener('unhandledrejection', ({ reason }) => report(String(reason)));
+}
 `;
 
 // The hashes of the inline scripts of dist/DIR's HTML pages, as a policy
@@ -127,8 +133,9 @@ export const POLICIES = {
 
 // A server of dist/DIR under the policy named, on a port of its own (Vite
 // addresses its files from the root), which also serves the module as
-// /octet-stream.wasm with that type; report(body) gets each POST
-// /report. Resolves to { server, base } once it listens.
+// /octet-stream.wasm with that type; report(body, page) gets each POST
+// /report and the address of the page that sent it. Resolves to
+// { server, base } once it listens.
 export function serveBuild(dir, policyName, report) {
   return servePages({
     roots: [['/', join(appDir, 'dist', dir)]],

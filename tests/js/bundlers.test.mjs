@@ -35,7 +35,7 @@ import { moire } from './support.mjs';
 const REPORT_TIMEOUT_MS = 20_000;
 const work = mkdtempSync(join(tmpdir(), 'moire-bundlers-'));
 const servers = new Map();  // `${dir} ${policy}` -> its address
-let reported;  // resolves the report being waited for
+let waiting;  // the visit waiting for its page's report: { url, done, others }
 let native;
 
 let closedPort; // a port of 127.0.0.1 nothing listens on
@@ -49,23 +49,30 @@ before(async () => {
 });
 after(() => {
   for (const { server } of servers.values()) server.close();
-  // A browser's last process may still be writing its cache.
-  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
+  rmSync(work, { recursive: true, force: true });
 });
 
 async function baseOf(dir, policy) {
   const key = `${dir} ${policy}`;
-  if (!servers.has(key)) servers.set(key, await serveBuild(dir, policy, (r) => reported?.(r)));
+  if (!servers.has(key)) {
+    servers.set(key, await serveBuild(dir, policy, (report, page) => {
+      if (page === waiting?.url) waiting.done(report);
+      else waiting?.others.push(page);
+    }));
+  }
   return servers.get(key).base;
 }
 
-// Opens a page and waits for what it reports.
+// Opens a page and waits for what it reports: a report counts only if
+// the page opened sent it, so that one an earlier page sent late is not
+// taken for this one's.
 async function visit(browser, { dir, html }, query = '', policy = 'documented') {
   const url = `${await baseOf(dir, policy)}${html}${query}`;
   let timer;
   const report = new Promise((done, fail) => {
-    reported = done;
-    timer = setTimeout(() => fail(new Error(`${url}: no report`)), REPORT_TIMEOUT_MS);
+    waiting = { url, done, others: [] };
+    timer = setTimeout(() => fail(new Error(`${url}: no report in ${REPORT_TIMEOUT_MS / 1000} s` +
+      `; reports from other pages meanwhile: ${JSON.stringify(waiting.others)}`)), REPORT_TIMEOUT_MS);
   });
   await browser.open(url);
   return report.finally(() => clearTimeout(timer));
@@ -115,7 +122,7 @@ for (const launch of chosenLaunchers()) {
         for (const source of SOURCES) {
           const report = await visit(browser, page, `?source=${source}`);
           const what = `${launch.name} ${page.name} ${source}`;
-          assert.deepEqual(report.early, NOT_INITIALIZED, what);
+          assert.deepEqual(report.early, NOT_INITIALIZED, `${what}: ${JSON.stringify(report)}`);
           assert.equal(report.error, undefined, `${what}: ${JSON.stringify(report.error)}`);
           checkStreams(report.page, native, what);
         }

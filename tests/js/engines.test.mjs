@@ -269,9 +269,7 @@ if (!ENGINES[engine]) {
   throw new Error(`set MOIRE_ENGINE to one of ${Object.keys(ENGINES).join(', ')}`);
 }
 const work = mkdtempSync(join(tmpdir(), `moire-engine-${engine}-`));
-// A browser's last process may still be writing its cache when the
-// browser has closed: the removal waits for it.
-after(() => rmSync(work, { recursive: true, force: true, maxRetries: 10 }));
+after(() => rmSync(work, { recursive: true, force: true }));
 
 test(`every suite in ${engine}`, async (t) => {
   const prepared = SUITES.map((suite) => ({ suite, ...suite.prepare() }));

@@ -4,7 +4,8 @@
 // server's core (examples/web/serve.mjs), on 127.0.0.1, with what test
 // pages need besides: fixed texts at their paths, headers that depend on
 // the page's origin, HTML rewritten as it is served, and every POST
-// /report handed to report as parsed JSON.
+// /report handed to report as parsed JSON, with the address of the page
+// that sent it (its Referer).
 //
 //   servePages({ roots: [['/moire/', dir], ...], texts: { '/': [type, text] },
 //                headers: (origin) => ({ ... }), html: (text) => text, report })
@@ -26,7 +27,7 @@ export async function servePages({ roots = [], texts = {}, headers = () => ({}),
       const chunks = [];
       for await (const chunk of request) chunks.push(chunk);
       send(request, response, { status: 204, headers: own });
-      report(JSON.parse(Buffer.concat(chunks).toString('utf8')));
+      report(JSON.parse(Buffer.concat(chunks).toString('utf8')), request.headers.referer);
       return;
     }
     const text = METHODS.includes(request.method) && texts[path];
