@@ -25,6 +25,9 @@
 // longer than PIECE bytes is generated PIECE bytes at a time, so the
 // module's memory stays small whatever the length.
 
+/* exported bindModule, compileError, whyNotCompiled -- what the entries' bodies take from
+   this text besides what it uses itself */
+
 const uncurryThis = Function.prototype.bind.bind(Function.prototype.call);
 const {
   apply, defineProperty, deleteProperty, getOwnPropertyDescriptor, getPrototypeOf,
@@ -40,14 +43,10 @@ function inherited(object, key) {
   }
   return undefined;
 }
-// That getter, or that method, uncurried; undefined where there is none.
+// That getter, uncurried; undefined where there is none.
 function getterOf(object, key) {
   const get = inherited(object, key)?.get;
   return get && uncurryThis(get);
-}
-function methodOf(object, key) {
-  const method = inherited(object, key)?.value;
-  return typeof method === 'function' ? uncurryThis(method) : undefined;
 }
 
 const ByteArray = Uint8Array;
@@ -68,8 +67,9 @@ const sharedArrayBufferByteLength = typeof SharedArrayBuffer === 'function'
 // package still loads, and its calls say so.
 const Wasm = typeof WebAssembly === 'object' && WebAssembly !== null ? WebAssembly : undefined;
 const memoryBuffer = getterOf(Wasm?.Memory.prototype, 'buffer');
-const { Instance: WasmInstance, Module: WasmModule, CompileError } = Wasm ?? {};
+const { Instance: WasmInstance, Module: WasmModule } = Wasm ?? {};
 const { isInteger } = Number;
+const { min } = Math;
 const { is: sameValue } = Object;
 const theGlobal = globalThis;
 const { keys: keysOf, getOwnPropertySymbols: symbolsOf } = Object;
@@ -104,7 +104,8 @@ const SHORT = 128;
 // package's frames show. options is the Error constructor's (a cause).
 function nodeError(Type, name, code, message, caller, options) {
   const error = new Type(message, options);
-  defineProperty(error, 'name', { value: `${name} [${code}]`, writable: true, configurable: true });
+  // The name the stack's first line takes, gone before anyone sees the error.
+  defineProperty(error, 'name', { value: `${name} [${code}]`, configurable: true });
   captureStack(error, caller);
   writeStack(error);
   deleteProperty(error, 'name');
@@ -127,10 +128,11 @@ const { captureStackTrace } = ErrorType;
 // line, so the limit is 0 while the stack is taken; anything else (not a
 // number, a getter) gives no stack, as it does to Node's errors.
 function captureStack(error, caller) {
-  if (typeof captureStackTrace !== 'function' || caller === undefined) return;
+  if (typeof captureStackTrace !== 'function') return;
+  // Stryker disable next-line ConditionalExpression: with no caller, only which of the package's own frames show changes
+  if (caller === undefined) return;
   const noLimit = getOwnPropertyDescriptor(ErrorType, 'stackTraceLimit') === undefined &&
-    defineProperty(ErrorType, 'stackTraceLimit',
-      { value: 0, writable: true, enumerable: true, configurable: true });
+    defineProperty(ErrorType, 'stackTraceLimit', { value: 0, configurable: true });
   apply(captureStackTrace, ErrorType, [error, caller]);
   if (noLimit) deleteProperty(ErrorType, 'stackTraceLimit');
 }
@@ -147,18 +149,23 @@ function captureStack(error, caller) {
 function writeStack(error) {
   const global = getOwnPropertyDescriptor(theGlobal, 'Error');
   if (global === undefined || global.value !== ErrorType) return;
+  // Only the value changes; a property made here goes again after.
   const formatter = getOwnPropertyDescriptor(ErrorType, 'prepareStackTrace');
-  const none = formatter === undefined || formatter.configurable
-    ? { value: undefined, writable: true, enumerable: false, configurable: true }
-    : { value: undefined };
+  // Node has a formatter of its own; the first form is for engines without (the browsers').
+  // Stryker disable next-line ConditionalExpression,EqualityOperator,ObjectLiteral,BooleanLiteral: Node's is there
+  const none = formatter === undefined ? { value: undefined, configurable: true } : { value: undefined };
   if (!defineProperty(ErrorType, 'prepareStackTrace', none)) return;
   try {
     const stack = getOwnPropertyDescriptor(error, 'stack');
+    // Node 20's stack is a value, written as its descriptor is read; Node 22 on have the getter
+    // Stryker disable next-line ConditionalExpression,LogicalOperator,EqualityOperator: no getter in Node 20
+    // Stryker disable next-line ArrayDeclaration,CallExpression: no getter in Node 20
     if (stack !== undefined && stack.get !== undefined) apply(stack.get, error, []);
   } catch {
     // the engine's own formatting failed (no room on the stack): the
     // error is thrown as it is
   } finally {
+    // Stryker disable next-line ConditionalExpression,StringLiteral,CallExpression: Node's formatter is there
     if (formatter === undefined) deleteProperty(ErrorType, 'prepareStackTrace');
     else defineProperty(ErrorType, 'prepareStackTrace', formatter);
   }
@@ -201,6 +208,7 @@ function shown(value) {
 function unnamed(value) {
   let keyed = keysOf(value).length > 0;
   const symbols = symbolsOf(value);
+  // Stryker disable next-line EqualityOperator: <= asks for a key undefined, never an enumerable symbol
   for (let i = 0; i < symbols.length && !keyed; ++i) keyed = isEnumerable(value, symbols[i]);
   if (getPrototypeOf(value) === null) {
     return keyed ? '[Object: null prototype]' : '[Object: null prototype] {}';
@@ -246,6 +254,7 @@ function bufferLength(value) {
     // not an ArrayBuffer: a SharedArrayBuffer, or no buffer at all
   }
   try {
+    // Stryker disable next-line ConditionalExpression: with no getter the call throws, so -1 all the same
     if (sharedArrayBufferByteLength) return sharedArrayBufferByteLength(value);
   } catch {
     // no buffer at all
@@ -301,16 +310,20 @@ const EMPTY_MODULE = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
 // Content-Security-Policy without 'wasm-unsafe-eval', Chromium and Firefox
 // compile no module, and WebKit compiles one but instantiates none.
 function instantiates() {
+  // Stryker disable BlockStatement,BooleanLiteral: only a page whose policy refuses WebAssembly fails here
   try {
     new WasmInstance(new WasmModule(new ByteArray(EMPTY_MODULE)), {});
-    return true;
   } catch {
     return false;
   }
+  // Stryker restore BlockStatement,BooleanLiteral
+  return true;
 }
 
+// Stryker disable StringLiteral: only the browsers' pages under such a policy show it
 const REFUSED_BY_POLICY = 'the engine runs no WebAssembly here: ' +
   "a Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src";
+// Stryker restore StringLiteral
 
 // Why the engine did not compile a module, in the words of the package's
 // message: bytes, where they are at hand, are the module's.
@@ -321,6 +334,7 @@ function whyNotCompiled(bytes) {
       if (bytes[i] !== EMPTY_MODULE[i]) return 'it is not a WebAssembly module';
     }
   }
+  // Stryker disable next-line ConditionalExpression: only a page whose policy refuses WebAssembly
   if (!instantiates()) return REFUSED_BY_POLICY;
   return 'it is not a WebAssembly module this engine compiles';
 }
@@ -347,6 +361,7 @@ function bindModule(module, entry = undefined) {
   try {
     exports = new WasmInstance(module, {}).exports;
   } catch (cause) {
+    // Stryker disable next-line ConditionalExpression: only WebKit under a policy refusing WebAssembly
     if (!instantiates()) throw cause;
     throw notMoire({ cause }); // it imports what moire.wasm does not
   }
@@ -358,6 +373,7 @@ function bindModule(module, entry = undefined) {
       typeof buffer !== 'function' || typeof initialize !== 'function') {
     throw notMoire();
   }
+  // Stryker disable next-line CallExpression: the module's constructors are empty (WASI asks for the call)
   initialize();
 
   // Where the module writes a piece, and a view of its memory, made anew
@@ -365,13 +381,12 @@ function bindModule(module, entry = undefined) {
   let at = 0;
   let heap = new ByteArray(0);
   function prepare() {
+    at ||= buffer(PIECE) >>> 0;
     if (at === 0) {
-      at = buffer(PIECE) >>> 0;
-      if (at === 0) {
-        throw nodeError(RangeErrorType, 'RangeError', 'ERR_OUT_OF_RANGE',
-          `moire: the WebAssembly module's memory cannot grow by ${PIECE} bytes here`);
-      }
+      throw nodeError(RangeErrorType, 'RangeError', 'ERR_OUT_OF_RANGE',
+        `moire: the WebAssembly module's memory cannot grow by ${PIECE} bytes here`);
     }
+    // Stryker disable next-line ConditionalExpression: a view made on every call is only slower
     if (typedArrayByteLength(heap) === 0) heap = new ByteArray(memoryBuffer(memory));
   }
 
@@ -382,9 +397,11 @@ function bindModule(module, entry = undefined) {
     prepare();
     let result = 0;
     for (let start = 0; start < n; start += PIECE) {
-      const count = n - start < PIECE ? n - start : PIECE;
+      const count = min(n - start, PIECE);
       result = generate(at, n, start, count, phaseWord, angle);
+      // Stryker disable next-line ConditionalExpression,EqualityOperator: which copy runs sets only the speed
       if (count < SHORT) {
+        // Stryker disable next-line EqualityOperator: <= writes past the view's end, which a typed array drops
         for (let i = 0; i < count; ++i) out[start + i] = heap[at + i];
       } else {
         typedArraySet(out, new ByteArray(typedArrayBuffer(heap), at, count), start);
@@ -410,6 +427,7 @@ function bindModule(module, entry = undefined) {
     if (bytes === undefined) throw typeError('target', TARGET_KINDS, target, publicKeystreamInto);
     checkPhaseAndAngle(phaseWord, angle, publicKeystreamInto);
     const n = typedArrayByteLength(bytes);
+    // Stryker disable next-line EqualityOperator: only a 2^31 - 1 byte target, the longest-stream test's, tells
     if (n > MAX_LENGTH) {
       throw rangeError('target.byteLength', `<= ${MAX_LENGTH}`, n, publicKeystreamInto);
     }

@@ -13,9 +13,14 @@
 // Content-Security-Policy lacks 'wasm-unsafe-eval', an engine without
 // WebAssembly): each call then throws ERR_MOIRE_COMPILE, saying why.
 
+/* global MODULE_BASE64 -- written in by the build */
+/* global bindModule, ByteArray, compileError, WasmModule, whyNotCompiled -- binding.js's */
+/* exported keystream, keystreamInto -- the entry's exports */
+
 function decodeBase64(text) {
   const binary = atob(text);
   const bytes = new ByteArray(binary.length);
+  // Stryker disable next-line EqualityOperator: <= writes past the array's end, which a typed array drops
   for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
   return bytes;
 }

@@ -16,6 +16,11 @@
 // loaded rejects with ERR_MOIRE_LOAD, one that cannot be compiled with
 // ERR_MOIRE_COMPILE, naming the source, with the engine's error as cause.
 
+/* global apply, bindModule, ByteArray, bytesOf, compileError, ErrorType, getterOf,
+   getOwnPropertyDescriptor, getPrototypeOf, inherited, nodeError, slice, theGlobal,
+   typeError, uncurryThis, Wasm, WasmModule, whyNotCompiled -- binding.js's */
+/* exported init, initSync, keystream, keystreamInto -- the entry's exports */
+
 let bound = null; // the functions, once a module is bound
 let latest = null; // the promise of the latest init under way, if any
 
@@ -24,6 +29,7 @@ const PromiseType = Promise;
 const promiseThen = uncurryThis(Promise.prototype.then);
 const toLowerCase = uncurryThis(String.prototype.toLowerCase);
 const wasmCompile = Wasm?.compile;
+const CompileError = Wasm?.CompileError;
 const compileStreaming = typeof Wasm?.compileStreaming === 'function'
   ? Wasm.compileStreaming : undefined;
 
@@ -33,10 +39,10 @@ const moduleExports = WasmModule?.exports;
 function isModule(value) {
   try {
     moduleExports(value);
-    return true;
   } catch {
     return false;
   }
+  return true;
 }
 
 const BYTES_KINDS = 'ArrayBuffer, TypedArray, DataView, or WebAssembly.Module';
@@ -50,8 +56,16 @@ function addressOf(source) {
   try {
     return urlHref(source);
   } catch {
-    return undefined;
+    // not a URL
   }
+  return undefined;
+}
+
+// That method, uncurried; undefined where there is none.
+function methodOf(object, key) {
+  const method = inherited(object, key)?.value;
+  // Stryker disable next-line ConditionalExpression: a bound method that is not one throws when called, as undefined does
+  return typeof method === 'function' ? uncurryThis(method) : undefined;
 }
 
 // A Response of the engine's own, of any realm, is read through the
@@ -74,15 +88,16 @@ function engineResponse() {
   }
   return engineFunctions;
 }
+// Stryker disable next-line ConditionalExpression,StringLiteral: true only loads the fetch classes at import, a cost of time
 if (getOwnPropertyDescriptor(theGlobal, 'Response')?.get === undefined) engineResponse();
 
 function isResponse(value) {
   try {
     engineResponse().ok(value);
-    return true;
   } catch {
     return false;
   }
+  return true;
 }
 
 // What a fetch that is not the engine's gives, read as fetch's own API.
@@ -94,7 +109,7 @@ const OTHER_RESPONSE = {
 
 // Node's file system, reached at run time (no bundle imports it), for
 // file: URLs, which Node's fetch does not load.
-const nodeProcess = typeof process === 'object' && process !== null ? process : undefined;
+const nodeProcess = typeof process === 'object' ? process : undefined;
 const getBuiltinModule = typeof nodeProcess?.getBuiltinModule === 'function'
   ? nodeProcess.getBuiltinModule : undefined;
 const builtin = (name) => apply(getBuiltinModule, nodeProcess, [name]);
@@ -205,6 +220,7 @@ function settled(source) {
 async function load(source, unwrap) {
   const address = addressOf(source);
   if (address !== undefined) return await fromAddress(address);
+  // Stryker disable next-line StringLiteral: a Module is named only where a policy refuses WebAssembly (the browsers)
   if (isModule(source)) return { module: source, what: 'the Module given' };
   const bytes = bytesOf(source, true);
   if (bytes !== undefined) return await compiled(bytes, 'the bytes given');
@@ -212,7 +228,9 @@ async function load(source, unwrap) {
     const read = engineResponse();
     return await fromResponse(source, read.url(source) || 'the Response given', read);
   }
-  if (unwrap && ((typeof source === 'object' && source !== null) || typeof source === 'function')) {
+  // Anything else: what a promise or a thenable comes to; any other value
+  // comes back from settled() as it was, to be refused as itself.
+  if (unwrap) {
     let value;
     try {
       value = await settled(source);
@@ -230,6 +248,7 @@ function bindLoaded(module, what, caller) {
   try {
     return bindModule(module, ENTRY);
   } catch (cause) {
+    // Stryker disable next-line ConditionalExpression: only WebKit under a policy refusing WebAssembly throws another
     if (getOwnPropertyDescriptor(cause, 'code') !== undefined) throw cause; // the package's own
     throw compileError(what, whyNotCompiled(undefined), cause, caller);
   }
@@ -238,6 +257,7 @@ function bindLoaded(module, what, caller) {
 // After the init before (if any) is done, this one's source, unless that
 // one bound the module.
 async function initialise(before, source) {
+  // Stryker disable next-line ConditionalExpression: awaiting no init before only takes a tick
   if (before !== null) {
     try {
       await before;
@@ -255,16 +275,19 @@ function init(source) {
   if (bound !== null) return new PromiseType((resolve) => resolve());
   const current = initialise(latest, source);
   latest = current;
+  // Stryker disable ConditionalExpression,EqualityOperator,BlockStatement,CallExpression: a tick, no more
   const done = () => {
     if (latest === current) latest = null;
   };
   promiseThen(current, done, done);
+  // Stryker restore ConditionalExpression,EqualityOperator,BlockStatement,CallExpression
   return current;
 }
 
 function initSync(source) {
   if (bound !== null) return;
   if (isModule(source)) {
+    // Stryker disable next-line StringLiteral: the name shows only where a policy refuses WebAssembly
     bound = bindLoaded(source, 'the Module given', initSync);
     return;
   }
@@ -278,6 +301,7 @@ function initSync(source) {
   } catch (cause) {
     throw compileError('the bytes given', whyNotCompiled(bytes), cause, initSync);
   }
+  // Stryker disable next-line StringLiteral: the name shows only where a policy refuses WebAssembly
   bound = bindLoaded(module, 'the bytes given', initSync);
 }
 

@@ -12,60 +12,15 @@
 // a "moire:ready" event with what was drawn. When the parameters are
 // refused, or the package does not load: the reason in the status line,
 // nothing drawn, data-state="error" and a "moire:error" event with the
-// message.
+// message. The address's rules are address.mjs's.
+import { canonical, parameters } from './address.mjs';
+
 const form = document.getElementById('parameters');
 const canvas = document.getElementById('picture');
 const status = document.getElementById('status');
 const firstBytes = document.getElementById('first-bytes');
 const resultText = document.getElementById('result');
-const MAX_SIDE = 4096;
 const NAMES = ['phase', 'angle', 'width', 'height'];
-
-// What each field accepts, as the help text beside the form says: no
-// spaces, no empty value. The phase word has no sign, and its 0x is of
-// either case, as Number() reads it; the angle is a decimal number as
-// JavaScript writes one, with a sign if wanted, read by Number() (so
-// rounded to the nearest double), or Infinity or NaN: none of Number()'s
-// 0x, 0o and 0b integers, none of the empty or blank text it reads as 0.
-const PHASE = /^(?:[0-9]+|0[xX][0-9a-fA-F]+)$/;
-const ANGLE = /^[+-]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?|Infinity)$|^NaN$/;
-const SIDE = /^[0-9]+$/;
-const PHASE_RULE = 'the phase word must be decimal digits or 0x and hex digits (either case), ' +
-  'at most 4294967295 = 0xffffffff';
-const ANGLE_RULE = 'the angle must be a decimal number (1.5, -2e-3, .5, 1e300), ' +
-  'Infinity, -Infinity or NaN';
-const sideRule = (name) => `the ${name} must be decimal digits, 1 to ${MAX_SIDE}`;
-
-// The parameters from the query, a field it leaves out from the form; an
-// error names the first bad one.
-function parameters(query) {
-  const read = (name, pattern, rule) => {
-    const text = query.get(name) ?? form.elements[name].value;
-    if (!pattern.test(text)) throw new Error(rule);
-    return Number(text);
-  };
-  const phaseWord = read('phase', PHASE, PHASE_RULE);
-  if (phaseWord > 0xffffffff) throw new Error(PHASE_RULE);
-  const angle = read('angle', ANGLE, ANGLE_RULE);
-  const [width, height] = ['width', 'height'].map((name) => {
-    const side = read(name, SIDE, sideRule(name));
-    if (side < 1 || side > MAX_SIDE) throw new Error(sideRule(name));
-    return side;
-  });
-  return { phaseWord, angle, width, height };
-}
-
-// The parameters as the address writes them: the phase word as 0x and 8
-// hex digits; the angle as the shortest text that reads back as the same
-// double, -0 kept; the sides as numbers.
-function canonical({ phaseWord, angle, width, height }) {
-  return new URLSearchParams({
-    phase: `0x${phaseWord.toString(16).padStart(8, '0')}`,
-    angle: Object.is(angle, -0) ? '-0' : String(angle),
-    width: String(width),
-    height: String(height),
-  });
-}
 
 // The worker, started for the first request and again after one was
 // stopped, and whether it is drawing. It imports the package at the
@@ -149,7 +104,8 @@ function show(query) {
   for (const name of NAMES) if (query.has(name)) form.elements[name].value = query.get(name);
   let p;
   try {
-    p = parameters(query);
+    // A field the query leaves out is the form's.
+    p = parameters((name) => query.get(name) ?? form.elements[name].value);
   } catch (e) {
     refuse(e.message);
     return;

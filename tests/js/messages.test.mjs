@@ -37,3 +37,56 @@ test('the stack begins as String(error) does, then at the caller, through either
     assert.throws(() => entry.keystreamInto(new Uint8Array(4), 0, '0.5'), startsAtCaller);
   }
 });
+
+// An error's own properties as a caller meets them: code's attributes,
+// and whether toString can be replaced and then deleted again. Node's own
+// errors of each kind (Buffer's, as errors.test.mjs compares in Node 24)
+// are the measure.
+function handling(error) {
+  const code = { ...Object.getOwnPropertyDescriptor(error, 'code'), value: 'CODE' };
+  const mine = () => 'replaced';
+  error.toString = mine;
+  const replaced = String(error) === 'replaced';
+  const deleted = delete error.toString && error.toString !== mine;
+  return { code, replaced, deleted };
+}
+
+test('a refused call\'s code and toString are as Node\'s own errors\' to a caller', () => {
+  const thrown = (call) => {
+    try {
+      call();
+    } catch (error) {
+      return error;
+    }
+    return assert.fail('nothing thrown');
+  };
+  for (const [ours, node] of [[() => moire.keystream('4', 0, 0.5), () => Buffer.alloc('4')],
+    [() => moire.keystream(-1, 0, 0.5), () => Buffer.alloc(1).readUInt8(-1)]]) {
+    assert.deepEqual(handling(thrown(ours)), handling(thrown(node)));
+  }
+});
+
+test('with the global Error replaced or gone, a refused call runs no formatter and throws its error', () => {
+  const { Error: EngineError } = globalThis;
+  let calls = 0;
+  class CallersError extends EngineError {
+    static prepareStackTrace() {
+      calls += 1;
+      return 'formatted by the caller';
+    }
+  }
+  for (const [what, replace] of [['replaced', () => { globalThis.Error = CallersError; }],
+    ['deleted', () => delete globalThis.Error]]) {
+    let error;
+    replace();
+    try {
+      moire.keystream('4', 0, 0.5);
+    } catch (thrown) {
+      error = thrown;
+    } finally {
+      globalThis.Error = EngineError;
+    }
+    assert.equal(error?.code, 'ERR_INVALID_ARG_TYPE', what);
+    assert.equal(calls, 0, `${what}: the caller's formatter called`);
+  }
+});

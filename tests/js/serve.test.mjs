@@ -20,7 +20,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { serve } from '../../examples/web/serve.mjs';
+import { answer, serve } from '../../examples/web/serve.mjs';
 
 const command = new URL('../../examples/web/serve.mjs', import.meta.url).pathname;
 const work = mkdtempSync(join(tmpdir(), 'moire-serve-'));
@@ -28,6 +28,10 @@ const files = {
   'pkg/moire.mjs': 'export const inside = true;\n',
   'pkg/moire.wasm': '\0asm\x01\0\0\0',
   'pkg/s.txt': 'the package folder, ünïcödé\n',
+  'pkg/x.cjs': 'module.exports = {};\n',
+  'pkg/x.js': 'export {};\n',
+  'pkg/x.json': '{}\n',
+  'pkg/x.d.ts': 'export {};\n',
   'pkg2/s.txt': 'a sibling folder\n',
   's.txt': 'beside the package folder\n',
 };
@@ -43,6 +47,11 @@ const REQUESTS = [
   ['GET /moire/s.txt', 200, { body: files['pkg/s.txt'], type: 'application/octet-stream' }],
   ['GET /moire/moire.mjs', 200, { body: files['pkg/moire.mjs'], type: 'text/javascript' }],
   ['GET /moire/moire.wasm', 200, { body: files['pkg/moire.wasm'], type: 'application/wasm' }],
+  // JavaScript as RFC 9239 names it, JSON as RFC 8259, declarations as text.
+  ['GET /moire/x.cjs', 200, { body: files['pkg/x.cjs'], type: 'text/javascript' }],
+  ['GET /moire/x.js', 200, { body: files['pkg/x.js'], type: 'text/javascript' }],
+  ['GET /moire/x.json', 200, { body: files['pkg/x.json'], type: 'application/json' }],
+  ['GET /moire/x.d.ts', 200, { body: files['pkg/x.d.ts'], type: 'text/plain' }],
   ['GET /', 200, { type: 'text/html; charset=utf-8' }],
   ['GET /index.html', 200, { type: 'text/html; charset=utf-8' }],
   ['GET /playground.mjs', 200, { type: 'text/javascript' }],
@@ -106,11 +115,21 @@ test('the table of requests, in order, to one server; each GET again as HEAD', a
       `${line}: content-length`);
     if (method !== 'GET') continue;
     const head = await send('HEAD', path);
-    const without = ({ date, ...headers }) => headers;
+    const without = (headers) => ({ ...headers, date: undefined }); // the time aside
     assert.deepEqual([head.status, without(head.headers), head.body],
       [got.status, without(got.headers), ''], `HEAD ${path}`);
   }
   assert.ok(server.listening, 'the server still listens');
+});
+
+test('the core rewrites each HTML file it serves with html, and nothing else', async () => {
+  const roots = [['/', join(work, 'pkg')]];
+  writeFileSync(join(work, 'pkg', 'page.html'), '<head></head>');
+  const html = (text) => `${text}<!-- rewritten -->`;
+  const page = await answer('GET', '/page.html', roots, { html });
+  assert.equal(String(page.body), '<head></head><!-- rewritten -->');
+  assert.equal(String((await answer('GET', '/moire.mjs', roots, { html })).body), files['pkg/moire.mjs']);
+  assert.equal(String((await answer('GET', '/page.html', roots)).body), '<head></head>');
 });
 
 test('it listens on 127.0.0.1 only', async () => {

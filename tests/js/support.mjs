@@ -5,13 +5,15 @@
 // MOIRE_TEST_TOOLS, and the committed vectors of reference/ with their
 // rules (reference/vectors.h describes them).
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { bitsOf, fromBits } from './engine/streams.mjs';
 
-export const packageDir = process.env.MOIRE_PACKAGE;
-if (!packageDir) throw new Error('set MOIRE_PACKAGE to the build\'s js/package directory');
+// A relative MOIRE_PACKAGE is the working directory's: the mutation
+// step's tests run in Stryker's sandbox, with the package laid out there.
+if (!process.env.MOIRE_PACKAGE) throw new Error('set MOIRE_PACKAGE to the build\'s js/package directory');
+export const packageDir = resolve(process.env.MOIRE_PACKAGE);
 export const sourceDir = new URL('../../', import.meta.url);
 
 // A file of an installed test tool (node22/bin/node), and the tools'

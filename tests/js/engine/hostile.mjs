@@ -530,19 +530,22 @@ export async function run(moire, env, options = {}) {
       if (context.patch && !loadsUnderPatch) restore = context.patch();
       let outcome;
       let underPatch;
+      let settingsKept;
       try {
+        const settings = settingsOf();
         try {
           outcome = { threw: false, value: call(used) };
         } catch (error) {
           outcome = { threw: true, error };
         }
+        settingsKept = sameSettings(settings, settingsOf());
         if (restore) underPatch = REFUSED_UNDER_PATCH.map((c) => errorWords(used, c));
       } finally {
         if (restore) restore();
       }
       results.push({
         row: what, length: v.length, verdict: verdictOf(outcome, context, v, tolerance, traps),
-        hooks, traps, underPatch, after: plainCallsRight(used, vectors, tolerance),
+        hooks, traps, underPatch, settingsKept, after: plainCallsRight(used, vectors, tolerance),
         stack: outcome.error?.code ? { wanted: context.stack ?? 'written', ...stackOf(outcome.error, packageFile) }
           : undefined,
       });
@@ -550,6 +553,18 @@ export async function run(moire, env, options = {}) {
   }
   return results;
 }
+
+// Error's stack settings, which a call may change only while it runs: the
+// caller finds them as it left them.
+const STACK_SETTINGS = ['stackTraceLimit', 'prepareStackTrace'];
+const FIELDS = ['value', 'get', 'set', 'writable', 'enumerable', 'configurable'];
+// Taken now: rows patch Object.is.
+const { getOwnPropertyDescriptor: descriptorOf } = Reflect;
+const { is: sameValue } = Object;
+const settingsOf = () => STACK_SETTINGS.map((key) => descriptorOf(Error, key));
+const sameSettings = (before, after) => before.every((was, i) => (was === undefined
+  ? after[i] === undefined
+  : after[i] !== undefined && FIELDS.every((field) => sameValue(was[field], after[i][field]))));
 
 // What is wrong with a refused call's stack, given what the row wants and
 // how the engine writes stacks; undefined when nothing is.
@@ -581,6 +596,9 @@ export function check(results) {
       if (r.verdict !== verdict) failures.push(`${row}: ${r.verdict}; not ${verdict}`);
       if (r.hooks !== 0) failures.push(`${row}: ${r.hooks} hooks called`);
       if (!r.after) failures.push(`${row}: a plain call afterwards gave other bytes`);
+      if (!r.settingsKept) {
+        failures.push(`${row}: Error.stackTraceLimit or Error.prepareStackTrace left changed`);
+      }
       if (r.underPatch && r.underPatch.join('\n') !== underPatch) {
         failures.push(`${row}: under the patch, ${r.underPatch.join('; ')}`);
       }
